@@ -1,0 +1,38 @@
+# Build-time data: the CP437 font as C++ source, and the five standard-value
+# table files, both made by small host tools from readable sources.
+set(korvanis_generated_dir ${CMAKE_BINARY_DIR}/generated)
+set(korvanis_data_dir ${CMAKE_BINARY_DIR}/share/korvanis)
+file(MAKE_DIRECTORY ${korvanis_generated_dir} ${korvanis_data_dir})
+
+set(KORVANIS_FONT_FILE /usr/share/consolefonts/default8x16.psf.gz
+    CACHE FILEPATH "PSF1 8x16 CP437 console font to embed")
+
+add_executable(korvanis_psf2cpp tools/psf2cpp.cpp)
+target_compile_features(korvanis_psf2cpp PRIVATE cxx_std_20)
+target_link_libraries(korvanis_psf2cpp PRIVATE ZLIB::ZLIB korvanis_warnings)
+
+set(korvanis_generated_sources ${korvanis_generated_dir}/font_8x16.cpp)
+add_custom_command(
+  OUTPUT ${korvanis_generated_dir}/font_8x16.cpp
+  COMMAND korvanis_psf2cpp ${KORVANIS_FONT_FILE} ${korvanis_generated_dir}/font_8x16.cpp
+  DEPENDS korvanis_psf2cpp ${KORVANIS_FONT_FILE}
+  COMMENT "Converting ${KORVANIS_FONT_FILE} to C++"
+  VERBATIM)
+
+add_executable(korvanis_make_tables tools/make_tables.cpp)
+target_compile_features(korvanis_make_tables PRIVATE cxx_std_20)
+target_link_libraries(korvanis_make_tables PRIVATE korvanis_warnings)
+
+set(korvanis_table_names 10RESARY.DAT 5RESARY.DAT 1RESARY.DAT CAPTRARY.DAT POTARRAY.DAT)
+set(korvanis_table_files)
+foreach(name IN LISTS korvanis_table_names)
+  list(APPEND korvanis_table_files ${korvanis_data_dir}/${name})
+endforeach()
+file(GLOB korvanis_table_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*.txt)
+add_custom_command(
+  OUTPUT ${korvanis_table_files}
+  COMMAND korvanis_make_tables ${CMAKE_SOURCE_DIR}/data ${korvanis_data_dir}
+  DEPENDS korvanis_make_tables ${korvanis_table_sources}
+  COMMENT "Generating the standard-value tables"
+  VERBATIM)
+add_custom_target(korvanis_tables DEPENDS ${korvanis_table_files})

@@ -1,0 +1,38 @@
+// Pictures and dumps of the console: the screen as an indexed image in the
+// palette colours (and as a PNG), and the screen as text.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace korvanis {
+
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // palette indices, row by row
+  [[nodiscard]] std::uint8_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y * width + x)];
+  }
+};
+
+// The graphics screen as its 640x480 raster; the text screen as 640x400,
+// each cell its 8x16 glyph in its colours, blinking cells in their visible
+// phase (or hidden when `blinkOn` is false).
+IndexedImage renderScreen(const Console& console, bool blinkOn = true);
+
+// Writes a palette PNG. Throws std::runtime_error on failure.
+void writePng(const std::filesystem::path& file, const IndexedImage& image);
+// Reads a PNG written by writePng back into palette indices (for tests).
+IndexedImage readPng(const std::filesystem::path& file);
+
+// The screen as text: mode, cursor, colours, bells, exit status (none:
+// still waiting for a key), then the characters and attributes of each row.
+std::string dumpScreen(const Console& console, std::optional<int> exitStatus);
+
+}  // namespace korvanis

@@ -1,0 +1,19 @@
+// Preferred values from the open table: the nearest value, or the next value
+// above, scanned from record 1 one record at a time.
+#pragma once
+
+#include <string_view>
+
+#include "design/standard_value_table.h"
+#include "shell/session.h"
+
+namespace korvanis {
+
+float nearestTableValue(StandardValueTable& table, float target);
+float nextTableValueAbove(StandardValueTable& table, float target);
+
+void selectResistorValues(Session& session, std::string_view tablePath);
+void selectCapacitorValue(Session& session);
+void selectPotValue(Session& session);
+
+}  // namespace korvanis

@@ -1,0 +1,16 @@
+// The main program: the title screen once, then the design loop for ever.
+#pragma once
+
+#include "shell/session.h"
+
+namespace korvanis {
+
+void showTitleScreen(Session& session);
+[[noreturn]] void runDesignLoop(Session& session);
+
+// Runs the whole program on the session and returns its exit status. A
+// run-time error becomes the fatal error report; KeyboardExhausted (the
+// headless script ran out) passes through to the caller.
+int runProgram(Session& session);
+
+}  // namespace korvanis

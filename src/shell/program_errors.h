@@ -1,0 +1,52 @@
+// How a step ends the program: a run-time error that the fatal error report
+// turns into its message and exit status 255, or a normal end (exit status 0)
+// that unwinds to the caller of the session.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+namespace korvanis {
+
+enum class ErrorCode : int {
+  illegalFunctionCall = 5,
+  overflow = 6,
+  outOfMemory = 7,
+  divisionByZero = 11,
+  typeMismatch = 13,
+  outOfStringSpace = 14,
+  badFileNameOrNumber = 52,
+  fileNotFound = 53,
+  deviceIoError = 57,
+  inputPastEndOfFile = 62,
+  badRecordNumber = 63,
+  tooManyFiles = 67,
+  permissionDenied = 70,
+  diskNotReady = 71,
+  diskMediaError = 72,
+  pathFileAccessError = 75,
+  pathNotFound = 76,
+};
+
+// The report's message for an error number; "Unprintable error" for any
+// number without one.
+std::string_view errorMessage(int number);
+inline std::string_view errorMessage(ErrorCode code) { return errorMessage(static_cast<int>(code)); }
+
+// A failed operation. `location` identifies it in the report ("XXXX:XXXX").
+struct RuntimeError {
+  ErrorCode code;
+  std::uint32_t location;
+};
+
+// Raises the error at the caller's location.
+[[noreturn]] void raiseError(ErrorCode code,
+                             std::source_location where = std::source_location::current());
+
+// The program has ended with this exit status; the display is as it left it.
+struct ProgramExit {
+  int status;
+};
+
+}  // namespace korvanis

@@ -1,0 +1,18 @@
+// Storing a computed value in a single-precision field: round to nearest,
+// and "Overflow" where the magnitude does not fit.
+#pragma once
+
+#include <cmath>
+#include <source_location>
+
+#include "shell/program_errors.h"
+
+namespace korvanis {
+
+inline float toSingle(double value, std::source_location where = std::source_location::current()) {
+  const auto single = static_cast<float>(value);
+  if (std::isinf(single) && !std::isinf(value)) raiseError(ErrorCode::overflow, where);
+  return single;
+}
+
+}  // namespace korvanis
