@@ -1,1 +1,4 @@
-int main() { return 0; }
+// KORVANIS: a design calculator for the Wien-bridge sine oscillator.
+#include "cli/app.h"
+
+int main(int argc, char** argv) { return korvanis::runApp(argc, argv); }

@@ -40,6 +40,9 @@ class TextScreen {
 
   // Reads one line with the line editor and returns its first item.
   std::string readLine(std::string_view prompt);
+  // Ctrl-C or Ctrl-BREAK while a line is read: "*Break*" at the cursor,
+  // "Hit any key to return to system", and ProgramExit{0}.
+  [[noreturn]] void breakProgram();
 
   // A line end at the cursor, with the scroll of the view.
   void lineEnd();
@@ -49,16 +52,18 @@ class TextScreen {
   [[nodiscard]] Console& console() { return console_; }
   [[nodiscard]] int lastRow() const { return console_.rows(); }
   [[nodiscard]] int viewBottomRow() const { return console_.rows() - 1; }
+  // How often a line end has scrolled the screen; the line editor follows
+  // its echoed text up the screen with it.
+  [[nodiscard]] long scrollCount() const { return scrollCount_; }
 
  private:
   void writeCharAsConsoleText(std::uint8_t code);
   void consoleTextLineEnd();
   void printReportText(std::string_view text);
   void returnToSystem();
-  [[noreturn]] void breakProgram();
-  bool editLine(std::string& buffer);
 
   Console& console_;
+  long scrollCount_ = 0;
 };
 
 }  // namespace korvanis

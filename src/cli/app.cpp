@@ -1,0 +1,226 @@
+#include "cli/app.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/data_directory.h"
+#include "cli/design_command.h"
+#include "console/headless/headless_presenter.h"
+#include "console/headless/key_script.h"
+#include "console/snapshot.h"
+#include "console/terminal/terminal_presenter.h"
+#include "console/window/window_presenter.h"
+#include "shell/program.h"
+
+namespace korvanis {
+
+namespace {
+
+constexpr std::string_view usage =
+    "Usage: korvanis [OPTION]...\n"
+    "       korvanis design --frequency F --supply V [OPTION]...   (see korvanis design --help)\n"
+    "\n"
+    "Designs a Wien-bridge sine oscillator around an op-amp, interactively.\n"
+    "\n"
+    "Presenters (default: a window when a display is available, else the terminal):\n"
+    "  --window               show the PC display in a desktop window\n"
+    "  --terminal             run inside this terminal\n"
+    "  --graphics MODE        schematic in the terminal: sixel, kitty or symbols\n"
+    "                         (default: detected)\n"
+    "  --headless             run without a display, keys from a script\n"
+    "\n"
+    "Headless options:\n"
+    "  --keys TEXT            the typed keys; {NAME} is a special key: ENTER, ESC,\n"
+    "                         BACKSPACE, TAB, DEL, INS, HOME, END, LEFT, RIGHT, UP,\n"
+    "                         DOWN, PGUP, PGDN, F1..F12, CTRL-LEFT, CTRL-RIGHT,\n"
+    "                         CTRL-HOME, CTRL-END, CTRL-PGUP, CTRL-PGDN, BREAK,\n"
+    "                         CTRL-A..CTRL-Z, CTRL-\\, CTRL-], LF, LBRACE, CODE-n\n"
+    "  --keys-file FILE       read the key script from FILE\n"
+    "  --dump FILE            write the final screen as text to FILE\n"
+    "  --png FILE             write the final screen as a PNG to FILE\n"
+    "\n"
+    "Common options:\n"
+    "  --data DIR             the directory of the standard-value tables\n"
+    "                         (default: the tables installed with the program)\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 after a normal end or a break, 255 after a fatal error,\n"
+    "3 when a headless script runs out of keys, 2 for a usage error.\n";
+
+enum class Presenter { automatic, window, terminal, headless };
+
+struct Options {
+  Presenter presenter = Presenter::automatic;
+  terminal::GraphicsMode graphics = terminal::GraphicsMode::automatic;
+  std::optional<std::string> keys;
+  std::optional<std::string> keysFile;
+  std::optional<std::string> dumpFile;
+  std::optional<std::string> pngFile;
+  std::optional<std::string> dataDirectory;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+void setPresenter(Options& options, Presenter presenter) {
+  if (options.presenter != Presenter::automatic && options.presenter != presenter) {
+    throw UsageError{"choose only one of --window, --terminal and --headless"};
+  }
+  options.presenter = presenter;
+}
+
+Options parseOptions(const std::vector<std::string_view>& arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= arguments.size()) throw UsageError{"option " + std::string(argument) + " needs a value"};
+      return std::string(arguments[++i]);
+    };
+    if (argument == "--window") {
+      setPresenter(options, Presenter::window);
+    } else if (argument == "--terminal") {
+      setPresenter(options, Presenter::terminal);
+    } else if (argument == "--headless") {
+      setPresenter(options, Presenter::headless);
+    } else if (argument == "--graphics") {
+      const std::string mode = value();
+      if (mode == "sixel") {
+        options.graphics = terminal::GraphicsMode::sixel;
+      } else if (mode == "kitty") {
+        options.graphics = terminal::GraphicsMode::kitty;
+      } else if (mode == "symbols") {
+        options.graphics = terminal::GraphicsMode::symbols;
+      } else {
+        throw UsageError{"--graphics takes sixel, kitty or symbols, not '" + mode + "'"};
+      }
+    } else if (argument == "--keys") {
+      options.keys = value();
+    } else if (argument == "--keys-file") {
+      options.keysFile = value();
+    } else if (argument == "--dump") {
+      options.dumpFile = value();
+    } else if (argument == "--png") {
+      options.pngFile = value();
+    } else if (argument == "--data") {
+      options.dataDirectory = value();
+    } else {
+      throw UsageError{"unknown option '" + std::string(argument) + "'"};
+    }
+  }
+  if (options.keys && options.keysFile) throw UsageError{"give either --keys or --keys-file"};
+  const bool headlessOnly = options.keys || options.keysFile || options.dumpFile || options.pngFile;
+  if (headlessOnly && options.presenter != Presenter::headless) {
+    throw UsageError{"--keys, --keys-file, --dump and --png need --headless"};
+  }
+  return options;
+}
+
+std::string readKeysFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError{"cannot read key script " + path};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+int runHeadless(const Options& options, Console& console, Session& session) {
+  const std::string script = options.keysFile ? readKeysFile(*options.keysFile) : options.keys.value_or("");
+  std::vector<Key> keys;
+  try {
+    keys = parseKeyScript(script);
+  } catch (const KeyScriptError& error) {
+    throw UsageError{error.what()};
+  }
+  HeadlessHost host(std::move(keys));
+  console.setHost(&host);
+  std::optional<int> status;
+  try {
+    status = runProgram(session);
+  } catch (const KeyboardExhausted&) {
+  }
+  console.setHost(nullptr);
+  int result = status.value_or(3);
+  if (options.dumpFile && !writeFile(*options.dumpFile, dumpScreen(console, status))) {
+    std::cerr << "korvanis: cannot write " << *options.dumpFile << '\n';
+    result = 1;
+  }
+  if (options.pngFile) {
+    try {
+      writePng(*options.pngFile, renderScreen(console));
+    } catch (const std::exception& error) {
+      std::cerr << "korvanis: " << error.what() << '\n';
+      result = 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments.front() == "design") {
+    return runDesignCommand(std::span(arguments).subspan(1));
+  }
+  for (std::string_view argument : arguments) {
+    if (argument == "--help") {
+      std::cout << usage;
+      return 0;
+    }
+    if (argument == "--version") {
+      std::cout << "korvanis " KORVANIS_VERSION "\n";
+      return 0;
+    }
+  }
+  try {
+    Options options = parseOptions(arguments);
+    Console console;
+    Session session(console, options.dataDirectory ? std::filesystem::path(*options.dataDirectory)
+                                                   : defaultDataDirectory());
+    auto program = [&session] { return runProgram(session); };
+    Presenter presenter = options.presenter;
+    if (presenter == Presenter::automatic) {
+      if (window::displayAvailable()) {
+        presenter = Presenter::window;
+      } else if (terminal::available()) {
+        presenter = Presenter::terminal;
+      } else {
+        throw UsageError{"no display and no terminal; use --headless with a key script"};
+      }
+    }
+    switch (presenter) {
+      case Presenter::headless:
+        return runHeadless(options, console, session);
+      case Presenter::window:
+        return window::run(console, program);
+      case Presenter::terminal:
+        if (!terminal::available()) throw UsageError{"--terminal needs a terminal on standard input and output"};
+        return terminal::run(console, options.graphics, program);
+      case Presenter::automatic:
+        break;
+    }
+    return 2;
+  } catch (const UsageError& error) {
+    std::cerr << "korvanis: " << error.message << " (try --help)\n";
+    return 2;
+  }
+}
+
+}  // namespace korvanis

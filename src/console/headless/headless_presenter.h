@@ -1,0 +1,30 @@
+// The headless presenter: the console in memory only, its keyboard fed from
+// a key script one key at a time, as the program asks for keys.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "console/console.h"
+
+namespace korvanis {
+
+class HeadlessHost final : public ConsoleHost {
+ public:
+  explicit HeadlessHost(std::vector<Key> script) : script_(std::move(script)) {}
+
+  // Delivers the next key of the script; KeyboardExhausted when none is left.
+  void waitForInput(Console& console, std::optional<std::chrono::milliseconds> timeout) override;
+  // Delivers the next key, if any is left.
+  void pollInput(Console& console) override;
+  void ringBell(Console&) override {}
+  void pause(Console&, std::chrono::milliseconds) override {}
+
+  [[nodiscard]] std::size_t keysLeft() const { return script_.size() - next_; }
+
+ private:
+  std::vector<Key> script_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace korvanis

@@ -1,0 +1,145 @@
+#include "console/headless/key_script.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "console/cp437.h"
+
+namespace korvanis {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, Key>, 27> namedKeys{{
+    {"ENTER", keys::enter},
+    {"ESC", keys::escape},
+    {"BACKSPACE", keys::backspace},
+    {"TAB", keys::tab},
+    {"DEL", keys::del},
+    {"INS", keys::insert},
+    {"HOME", keys::home},
+    {"END", keys::end},
+    {"LEFT", keys::left},
+    {"RIGHT", keys::right},
+    {"UP", keys::up},
+    {"DOWN", keys::down},
+    {"PGUP", keys::pageUp},
+    {"PGDN", keys::pageDown},
+    {"CTRL-LEFT", keys::ctrlLeft},
+    {"CTRL-RIGHT", keys::ctrlRight},
+    {"CTRL-HOME", keys::ctrlHome},
+    {"CTRL-END", keys::ctrlEnd},
+    {"CTRL-PGUP", keys::ctrlPageUp},
+    {"CTRL-PGDN", keys::ctrlPageDown},
+    {"BREAK", keys::ctrlBreak},
+    {"CTRL-\\", Key::ordinary(code::ctrlBackslash)},
+    {"CTRL-]", Key::ordinary(code::ctrlRightBracket)},
+    {"LF", keys::lineFeed},
+    {"LBRACE", Key::ordinary('{')},
+    {"CTRL-C", keys::ctrlC},
+    {"CTRL-BREAK", keys::ctrlBreak},
+}};
+
+std::optional<int> parseNumber(std::string_view text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty() || value < low ||
+      value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<Key> namedKey(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  for (const auto& [keyName, key] : namedKeys) {
+    if (keyName == name) return key;
+  }
+  const std::string_view view = name;
+  if (view.size() == 6 && view.starts_with("CTRL-") && view[5] >= 'A' && view[5] <= 'Z') {
+    return keys::ctrlLetter(view[5]);
+  }
+  if (view.starts_with("F")) {
+    if (auto number = parseNumber(view.substr(1), 1, 12)) return keys::function(*number);
+  }
+  if (view.starts_with("CODE-")) {
+    if (auto number = parseNumber(view.substr(5), 0, 255)) {
+      return Key::ordinary(static_cast<std::uint8_t>(*number));
+    }
+  }
+  return std::nullopt;
+}
+
+// Decodes one UTF-8 character at `p` and steps past it; nothing for a
+// malformed sequence.
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& p) {
+  const auto lead = static_cast<unsigned char>(text[p]);
+  std::size_t extra = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    value = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    value = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    value = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    value = lead & 0x07u;
+  } else {
+    return std::nullopt;
+  }
+  if (p + extra >= text.size()) return std::nullopt;
+  for (std::size_t i = 1; i <= extra; ++i) {
+    const auto next = static_cast<unsigned char>(text[p + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  p += extra + 1;
+  return value;
+}
+
+}  // namespace
+
+std::vector<Key> parseKeyScript(std::string_view script) {
+  std::vector<Key> result;
+  std::size_t p = 0;
+  while (p < script.size()) {
+    if (script[p] == '{') {
+      const std::size_t close = script.find('}', p + 1);
+      if (close == std::string_view::npos) {
+        throw KeyScriptError("unclosed '{' in key script at offset " + std::to_string(p));
+      }
+      const std::string name(script.substr(p + 1, close - p - 1));
+      const auto key = namedKey(name);
+      if (!key) throw KeyScriptError("unknown key name {" + name + "} in key script");
+      result.push_back(*key);
+      p = close + 1;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(script[p]);
+    if (lead < 0x80) {
+      result.push_back(Key::ordinary(lead));
+      ++p;
+      continue;
+    }
+    const std::size_t start = p;
+    const auto character = decodeUtf8(script, p);
+    if (!character) throw KeyScriptError("malformed UTF-8 in key script at offset " + std::to_string(start));
+    const auto code = unicodeToCp437(*character);
+    if (!code) {
+      throw KeyScriptError("key script character at offset " + std::to_string(start) +
+                           " has no code-page-437 code");
+    }
+    result.push_back(Key::ordinary(*code));
+  }
+  return result;
+}
+
+}  // namespace korvanis
