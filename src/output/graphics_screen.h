@@ -38,6 +38,11 @@ class GraphicsScreen {
   void resetDrawingState() {}
 
  private:
+  [[nodiscard]] std::uint8_t foregroundIndex() const;
+  void movePen(long long x, long long y);
+  static void rasteriseLine(Console::Raster& raster, long long x1, long long y1, long long x2,
+                            long long y2, std::uint8_t colour);
+
   Console& console_;
   Point pen_{};
 };
