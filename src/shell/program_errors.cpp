@@ -35,17 +35,17 @@ namespace {
 
 // FNV-1a over the function name, so a location stays the same from one build
 // to the next; the line goes into the low half.
-std::uint32_t locationOf(const std::source_location& where) {
+std::uint32_t locationOf(const CodeLocation& where) {
   std::uint32_t hash = 2166136261u;
-  for (const char* p = where.function_name(); *p != '\0'; ++p) {
+  for (const char* p = where.function; *p != '\0'; ++p) {
     hash = (hash ^ static_cast<std::uint8_t>(*p)) * 16777619u;
   }
-  return (hash & 0xFFFF0000u) | (where.line() & 0xFFFFu);
+  return (hash & 0xFFFF0000u) | (where.line & 0xFFFFu);
 }
 
 }  // namespace
 
-void raiseError(ErrorCode code, std::source_location where) {
+void raiseError(ErrorCode code, CodeLocation where) {
   throw RuntimeError{code, locationOf(where)};
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 namespace korvanis {
@@ -40,9 +39,20 @@ struct RuntimeError {
   std::uint32_t location;
 };
 
+// Where an operation failed: the calling function and line, filled in at
+// the call site by the default arguments.
+struct CodeLocation {
+  const char* function = "";
+  unsigned line = 0;
+};
+
+constexpr CodeLocation here(const char* function = __builtin_FUNCTION(),
+                            unsigned line = __builtin_LINE()) {
+  return CodeLocation{function, line};
+}
+
 // Raises the error at the caller's location.
-[[noreturn]] void raiseError(ErrorCode code,
-                             std::source_location where = std::source_location::current());
+[[noreturn]] void raiseError(ErrorCode code, CodeLocation where = here());
 
 // The program has ended with this exit status; the display is as it left it.
 struct ProgramExit {

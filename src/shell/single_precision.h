@@ -3,13 +3,12 @@
 #pragma once
 
 #include <cmath>
-#include <source_location>
 
 #include "shell/program_errors.h"
 
 namespace korvanis {
 
-inline float toSingle(double value, std::source_location where = std::source_location::current()) {
+inline float toSingle(double value, CodeLocation where = here()) {
   const auto single = static_cast<float>(value);
   if (std::isinf(single) && !std::isinf(value)) raiseError(ErrorCode::overflow, where);
   return single;

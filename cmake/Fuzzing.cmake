@@ -1,0 +1,28 @@
+# Each src/**/*_fuzzer.cpp becomes a libFuzzer executable, run by CTest for
+# a short fixed time under AddressSanitizer and UndefinedBehaviorSanitizer.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "The fuzz targets need clang (use the fuzz preset)")
+endif()
+
+set(KORVANIS_FUZZ_SECONDS 20 CACHE STRING "How long CTest runs each fuzz target")
+
+target_compile_options(korvanis_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+target_link_options(korvanis_core PUBLIC -fsanitize=address,undefined)
+
+enable_testing()
+file(GLOB_RECURSE korvanis_fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*_fuzzer.cpp)
+foreach(source IN LISTS korvanis_fuzzers)
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE korvanis_core korvanis_warnings)
+  set(corpus ${CMAKE_BINARY_DIR}/corpus/${name})
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} -max_total_time=${KORVANIS_FUZZ_SECONDS} -timeout=10
+                   -rss_limit_mb=2048 -print_final_stats=1 ${corpus})
+  set_tests_properties(fuzz.${name} PROPERTIES
+    TIMEOUT 300 LABELS fuzz
+    ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;ASAN_OPTIONS=abort_on_error=1")
+endforeach()
