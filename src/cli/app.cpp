@@ -84,7 +84,8 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= arguments.size()) throw UsageError{"option " + std::string(argument) + " needs a value"};
+      if (i + 1 >= arguments.size())
+        throw UsageError{"option " + std::string(argument) + " needs a value"};
       return std::string(arguments[++i]);
     };
     if (argument == "--window") {
@@ -141,7 +142,8 @@ bool writeFile(const std::string& path, const std::string& text) {
 }
 
 int runHeadless(const Options& options, Console& console, Session& session) {
-  const std::string script = options.keysFile ? readKeysFile(*options.keysFile) : options.keys.value_or("");
+  const std::string script =
+      options.keysFile ? readKeysFile(*options.keysFile) : options.keys.value_or("");
   std::vector<Key> keys;
   try {
     keys = parseKeyScript(script);
@@ -211,7 +213,8 @@ int runApp(int argc, char** argv) {
       case Presenter::window:
         return window::run(console, program);
       case Presenter::terminal:
-        if (!terminal::available()) throw UsageError{"--terminal needs a terminal on standard input and output"};
+        if (!terminal::available())
+          throw UsageError{"--terminal needs a terminal on standard input and output"};
         return terminal::run(console, options.graphics, program);
       case Presenter::automatic:
         break;

@@ -6,7 +6,9 @@
 
 namespace korvanis {
 
-Console::Console() { text_.fill(TextCell{' ', makeAttribute(7, 0)}); }
+Console::Console() {
+  text_.fill(TextCell{' ', makeAttribute(7, 0)});
+}
 
 void Console::setMode(ScreenMode mode) {
   mode_ = mode;
@@ -117,7 +119,9 @@ void Console::waitForKey(std::chrono::milliseconds timeout) {
   if (keys_.empty() && host_ != nullptr) host_->waitForInput(*this, timeout);
 }
 
-void Console::flushKeys() { keys_.clear(); }
+void Console::flushKeys() {
+  keys_.clear();
+}
 
 void Console::ringBell() {
   ++bellCount_;

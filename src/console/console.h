@@ -53,8 +53,7 @@ class ConsoleHost {
   virtual ~ConsoleHost() = default;
   // The program waits for a key: show the model, take events and push keys
   // until a key is queued or the timeout (none: for ever) has passed.
-  virtual void waitForInput(Console& console,
-                            std::optional<std::chrono::milliseconds> timeout) = 0;
+  virtual void waitForInput(Console& console, std::optional<std::chrono::milliseconds> timeout) = 0;
   // The program looks for a key without waiting: take pending events only.
   virtual void pollInput(Console& console) = 0;
   // The console bell was sounded.

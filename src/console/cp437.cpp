@@ -60,13 +60,16 @@ const std::array<std::pair<char32_t, std::uint8_t>, 255>& reverseTable() {
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t code) { return unicodeOf[code]; }
+char32_t cp437ToUnicode(std::uint8_t code) {
+  return unicodeOf[code];
+}
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
   if (character < 0x20) return std::nullopt;
   if (character < 0x7F) return static_cast<std::uint8_t>(character);
   const auto& table = reverseTable();
-  const auto found = std::lower_bound(table.begin(), table.end(), std::pair{character, std::uint8_t{0}});
+  const auto found =
+      std::lower_bound(table.begin(), table.end(), std::pair{character, std::uint8_t{0}});
   if (found == table.end() || found->first != character) return std::nullopt;
   return found->second;
 }

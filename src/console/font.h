@@ -11,6 +11,8 @@ using Glyph = std::array<std::uint8_t, 16>;
 
 extern const std::array<Glyph, 256> cp437Font;
 
-inline const Glyph& glyphFor(std::uint8_t code) { return cp437Font[code]; }
+inline const Glyph& glyphFor(std::uint8_t code) {
+  return cp437Font[code];
+}
 
 }  // namespace korvanis

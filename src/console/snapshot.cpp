@@ -35,7 +35,8 @@ IndexedImage renderScreen(const Console& console, bool blinkOn) {
         for (int dot = 0; dot < Console::cellWidth; ++dot) {
           const int x = (column - 1) * Console::cellWidth + dot;
           const bool on = glyphShown && (bits & (0x80 >> dot)) != 0;
-          image.pixels[static_cast<std::size_t>(y * image.width + x)] = on ? foreground : background;
+          image.pixels[static_cast<std::size_t>(y * image.width + x)] =
+              on ? foreground : background;
         }
       }
     }

@@ -18,7 +18,9 @@ struct CellPosition {
   int column = 1;
 };
 
-bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool isWordCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
 
 // The line being typed, the screen cells it stands on, the editing position
 // and the insert flag. Cells are handed out in order with the printing rules

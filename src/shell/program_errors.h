@@ -31,7 +31,9 @@ enum class ErrorCode : int {
 // The report's message for an error number; "Unprintable error" for any
 // number without one.
 std::string_view errorMessage(int number);
-inline std::string_view errorMessage(ErrorCode code) { return errorMessage(static_cast<int>(code)); }
+inline std::string_view errorMessage(ErrorCode code) {
+  return errorMessage(static_cast<int>(code));
+}
 
 // A failed operation. `location` identifies it in the report ("XXXX:XXXX").
 struct RuntimeError {

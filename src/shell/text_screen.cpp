@@ -46,7 +46,9 @@ std::string TextScreen::repeatChar(int count, int code) {
   return std::string(static_cast<std::size_t>(count), static_cast<char>(code & 0xFF));
 }
 
-void TextScreen::beep() { console_.ringBell(); }
+void TextScreen::beep() {
+  console_.ringBell();
+}
 
 void TextScreen::writeChar(std::uint8_t code) {
   if (console_.cursorColumn() > Console::columns) lineEnd();

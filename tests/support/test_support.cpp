@@ -9,7 +9,9 @@
 
 namespace korvanis::testing {
 
-std::filesystem::path shippedTables() { return KORVANIS_TEST_DATA_DIR; }
+std::filesystem::path shippedTables() {
+  return KORVANIS_TEST_DATA_DIR;
+}
 
 std::string HeadlessResult::row(int row) const {
   const std::string text = dump.substr(dump.find("chars\n") + 6);

@@ -131,7 +131,8 @@ std::vector<Key> parseKeyScript(std::string_view script) {
     }
     const std::size_t start = p;
     const auto character = decodeUtf8(script, p);
-    if (!character) throw KeyScriptError("malformed UTF-8 in key script at offset " + std::to_string(start));
+    if (!character)
+      throw KeyScriptError("malformed UTF-8 in key script at offset " + std::to_string(start));
     const auto code = unicodeToCp437(*character);
     if (!code) {
       throw KeyScriptError("key script character at offset " + std::to_string(start) +
