@@ -8,7 +8,7 @@
 namespace korvanis {
 
 struct AmplitudeBand {
-  float upperEdgeHz;      // inclusive
+  float upperEdgeHz;  // inclusive
   float amplitudeVolts;
 };
 
