@@ -102,7 +102,8 @@ void roundToSignificant(ExactDecimal& number) {
       for (; digit != number.digits.rend() && *digit == '9'; ++digit) *digit = '0';
       if (digit == number.digits.rend()) {
         // Seven nines become a one a place higher.
-        number.digits = "1" + std::string(significantDigits - 1, '0');
+        number.digits.assign(significantDigits, '0');
+        number.digits.front() = '1';
         ++number.exponent;
       } else {
         ++*digit;
@@ -115,30 +116,42 @@ void roundToSignificant(ExactDecimal& number) {
   }
 }
 
-std::string twoDigitExponent(int exponent) {
-  std::string text = exponent < 0 ? "-" : "+";
+void appendExponent(std::string& text, int exponent) {
+  text += exponent < 0 ? '-' : '+';
   const int size = std::abs(exponent);
   if (size < 10) text += '0';
-  return text + std::to_string(size);
+  text += std::to_string(size);
 }
 
-std::string magnitudeText(const ExactDecimal& number) {
-  const auto& digits = number.digits;
+// Appends |value| in the plain form, or in the E form where the plain one
+// would need more than seven places before the point or after it.
+void appendMagnitude(std::string& text, const ExactDecimal& number) {
+  const std::string& digits = number.digits;
   const int count = static_cast<int>(digits.size());
   const int exponent = number.exponent;
   const int pointPosition = exponent + count;  // digits before the point
 
   if (std::abs(exponent) > significantDigits || pointPosition > significantDigits) {
-    std::string text(1, digits.front());
-    if (count > 1) text += "." + digits.substr(1);
-    return text + "E" + twoDigitExponent(pointPosition - 1);
+    text += digits.front();
+    if (count > 1) {
+      text += '.';
+      text.append(digits, 1);
+    }
+    text += 'E';
+    appendExponent(text, pointPosition - 1);
+  } else if (pointPosition <= 0) {
+    text += '.';
+    text.append(static_cast<std::size_t>(-pointPosition), '0');
+    text += digits;
+  } else if (exponent >= 0) {
+    text += digits;
+    text.append(static_cast<std::size_t>(exponent), '0');
+  } else {
+    const auto whole = static_cast<std::size_t>(pointPosition);
+    text.append(digits, 0, whole);
+    text += '.';
+    text.append(digits, whole);
   }
-  if (pointPosition <= 0) {
-    return "." + std::string(static_cast<std::size_t>(-pointPosition), '0') + digits;
-  }
-  if (exponent >= 0) return digits + std::string(static_cast<std::size_t>(exponent), '0');
-  const auto whole = static_cast<std::size_t>(pointPosition);
-  return digits.substr(0, whole) + "." + digits.substr(whole);
 }
 
 }  // namespace
@@ -148,11 +161,16 @@ std::string formatNumber(float value) {
   if (std::isnan(value)) return " NaN ";
   if (std::isinf(value)) return value < 0 ? "-Inf " : " Inf ";
 
-  std::string text = value < 0 ? "-" : " ";
-  if (value == 0) return text + "0 ";
-  ExactDecimal number = exactDecimal(std::fabs(value));
-  roundToSignificant(number);
-  return text + magnitudeText(number) + " ";
+  std::string text(1, value < 0 ? '-' : ' ');
+  if (value == 0) {
+    text += '0';
+  } else {
+    ExactDecimal number = exactDecimal(std::fabs(value));
+    roundToSignificant(number);
+    appendMagnitude(text, number);
+  }
+  text += ' ';
+  return text;
 }
 
 }  // namespace korvanis
