@@ -53,6 +53,15 @@ void printEdge(TextScreen& screen, int row) {
   printAt(screen, row, boxLeft + 1, TextScreen::repeatChar(edgeLength, doubleHorizontal));
 }
 
+// Closes any open table as the program ends; the end is reported already,
+// so a failing close has nothing left to add.
+void closeFiles(Session& session) {
+  try {
+    session.tables.closeTable();
+  } catch (const RuntimeError&) {
+  }
+}
+
 }  // namespace
 
 void showTitleScreen(Session& session) {
@@ -121,11 +130,11 @@ int runProgram(Session& session) {
       showTitleScreen(session);
       runDesignLoop(session);
     } catch (const RuntimeError& error) {
-      session.tables.closeTable();
+      closeFiles(session);
       session.screen.fatalError(error);
     }
   } catch (const ProgramExit& exit) {
-    session.tables.closeTable();
+    closeFiles(session);
     return exit.status;
   }
 }
