@@ -111,10 +111,10 @@ TEST(TitleScreen, WaitingScreenMatchesTheLayoutCellForCell) {
 
 TEST(TitleScreen, AnyLineStartsTheFirstPassButACommaIsRefused) {
   const auto plain = runHeadless("{ENTER}");
-  EXPECT_EQ(plain.row(2).substr(27, 26), "ZUVO - KORVANIS OSCILLATOR") << plain.dump;
+  EXPECT_EQ(plain.row(1).substr(27, 26), "ZUVO - KORVANIS OSCILLATOR") << plain.dump;
 
   const auto typed = runHeadless("anything at all{ENTER}");
-  EXPECT_EQ(typed.row(2).substr(27, 26), "ZUVO - KORVANIS OSCILLATOR");
+  EXPECT_EQ(typed.row(1).substr(27, 26), "ZUVO - KORVANIS OSCILLATOR");
 
   const auto comma = runHeadless("a,b{ENTER}");
   EXPECT_EQ(comma.row(23).substr(0, 15), "Redo from start");
