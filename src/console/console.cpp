@@ -116,7 +116,9 @@ std::optional<Key> Console::pollKey() {
 }
 
 void Console::waitForKey(std::chrono::milliseconds timeout) {
-  if (keys_.empty() && host_ != nullptr) host_->waitForInput(*this, timeout);
+  if (!keys_.empty()) return;
+  if (host_ == nullptr) throw KeyboardExhausted{};
+  host_->waitForInput(*this, timeout);
 }
 
 void Console::flushKeys() {

@@ -140,6 +140,8 @@ class Console {
   // Never waits: the first queued key, if any.
   std::optional<Key> pollKey();
   // Blocks for at most the timeout for a key to arrive; the key stays queued.
+  // Without a host and without a queued key no key can ever come:
+  // KeyboardExhausted.
   void waitForKey(std::chrono::milliseconds timeout);
   // Throws away every queued key.
   void flushKeys();
