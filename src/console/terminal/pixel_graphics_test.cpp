@@ -1,0 +1,183 @@
+#include "console/terminal/pixel_graphics.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "console/palette.h"
+
+namespace korvanis::terminal {
+namespace {
+
+// A raster with a few shapes in several colours.
+Console::Raster sampleRaster() {
+  Console::Raster raster{};
+  for (int y = 0; y < Console::rasterHeight; ++y) {
+    for (int x = 0; x < Console::rasterWidth; ++x) {
+      std::uint8_t colour = 1;
+      if (x == 76 || y == 30) colour = 15;
+      if (x > 400 && y > 200 && (x + y) % 7 == 0) colour = 14;
+      if (y == 479 && x < 5) colour = 0;
+      raster[static_cast<std::size_t>(y * Console::rasterWidth + x)] = colour;
+    }
+  }
+  return raster;
+}
+
+// Decodes the sixel image data (palette indexes only) back into pixels.
+std::vector<int> decodeSixel(const std::string& sixel, int width, int height) {
+  std::vector<int> pixels(static_cast<std::size_t>(width * height), -1);
+  std::size_t at = sixel.find('q') + 1;
+  int colour = 0;
+  int x = 0;
+  int band = 0;
+  while (at < sixel.size() && sixel[at] != '\x1b') {
+    const char c = sixel[at];
+    if (c == '"') {
+      while (at + 1 < sixel.size() && sixel[at + 1] != '#') ++at;
+    } else if (c == '#') {
+      std::size_t end = at + 1;
+      while (end < sixel.size() && std::isdigit(static_cast<unsigned char>(sixel[end]))) ++end;
+      colour = std::stoi(sixel.substr(at + 1, end - at - 1));
+      if (sixel[end] == ';') {  // a palette entry
+        while (end < sixel.size() &&
+               (std::isdigit(static_cast<unsigned char>(sixel[end])) || sixel[end] == ';'))
+          ++end;
+      }
+      at = end - 1;
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      ++band;
+    } else {
+      int count = 1;
+      char data = c;
+      if (c == '!') {
+        std::size_t end = at + 1;
+        while (std::isdigit(static_cast<unsigned char>(sixel[end]))) ++end;
+        count = std::stoi(sixel.substr(at + 1, end - at - 1));
+        data = sixel[end];
+        at = end;
+      }
+      const int bits = data - '?';
+      for (int i = 0; i < count; ++i, ++x) {
+        for (int dy = 0; dy < 6; ++dy) {
+          const int y = band * 6 + dy;
+          if ((bits & (1 << dy)) != 0 && y < height && x < width) {
+            pixels[static_cast<std::size_t>(y * width + x)] = colour;
+          }
+        }
+      }
+    }
+    ++at;
+  }
+  return pixels;
+}
+
+TEST(PixelGraphics, SixelImageHoldsEveryPixelInItsPaletteColour) {
+  const Console::Raster raster = sampleRaster();
+  const std::string sixel = encodeSixel(raster, 640, 480);
+  EXPECT_EQ(sixel.rfind("\x1bP", 0), 0U);
+  EXPECT_EQ(sixel.substr(sixel.size() - 2), "\x1b\\");
+  EXPECT_NE(sixel.find("\"1;1;640;480"), std::string::npos);
+  EXPECT_NE(sixel.find("#6;2;66;33;0"), std::string::npos);  // brown
+  const auto pixels = decodeSixel(sixel, 640, 480);
+  for (std::size_t i = 0; i < raster.size(); ++i) {
+    ASSERT_EQ(pixels[i], raster[i]) << "pixel " << i % 640 << "," << i / 640;
+  }
+}
+
+TEST(PixelGraphics, SixelImageScalesToTheCellSize) {
+  const Console::Raster raster = sampleRaster();
+  const auto pixels = decodeSixel(encodeSixel(raster, 800, 600), 800, 600);
+  EXPECT_EQ(pixels[static_cast<std::size_t>(37 * 800 + 95)], 15);  // the line at y = 30
+  EXPECT_EQ(pixels[static_cast<std::size_t>(10 * 800 + 95)], 15);  // the line at x = 76
+  EXPECT_EQ(pixels[static_cast<std::size_t>(10 * 800 + 300)], 1);
+  EXPECT_EQ(pixels[static_cast<std::size_t>(599 * 800 + 0)], 0);
+}
+
+std::string unbase64(const std::string& text) {
+  static const std::string digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    value = (value << 6) | static_cast<unsigned>(digits.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+TEST(PixelGraphics, Base64) {
+  EXPECT_EQ(base64("Man"), "TWFu");
+  EXPECT_EQ(base64("Ma"), "TWE=");
+  EXPECT_EQ(base64("M"), "TQ==");
+  EXPECT_EQ(base64(""), "");
+  EXPECT_EQ(base64(std::string("\xff\x00\x10", 3)), "/wAQ");
+}
+
+TEST(PixelGraphics, KittyImageCarriesTheRasterInChunks) {
+  const Console::Raster raster = sampleRaster();
+  const std::string kitty = encodeKitty(raster, 1, 80, 30);
+  EXPECT_EQ(kitty.rfind("\x1b_Ga=T,f=24,o=z,s=640,v=480,i=1,c=80,r=30,C=1,q=2,z=-1,m=", 0), 0U);
+  std::string payload;
+  std::size_t at = 0;
+  bool last = false;
+  while ((at = kitty.find("\x1b_G", at)) != std::string::npos) {
+    const std::size_t semicolon = kitty.find(';', at);
+    const std::size_t end = kitty.find("\x1b\\", semicolon);
+    ASSERT_LE(end - semicolon - 1, 4096U);
+    last = kitty.substr(semicolon - 3, 3) == "m=0";
+    payload += kitty.substr(semicolon + 1, end - semicolon - 1);
+    at = end;
+  }
+  EXPECT_TRUE(last);
+  const std::string packed = unbase64(payload);
+  std::string rgb(raster.size() * 3, '\0');
+  uLongf size = static_cast<uLongf>(rgb.size());
+  ASSERT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(rgb.data()), &size,
+                 reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())),
+      Z_OK);
+  ASSERT_EQ(size, rgb.size());
+  for (std::size_t i = 0; i < raster.size(); i += 997) {
+    const Rgb& colour = vgaPalette[raster[i]];
+    ASSERT_EQ(static_cast<unsigned char>(rgb[3 * i]), colour.red);
+    ASSERT_EQ(static_cast<unsigned char>(rgb[3 * i + 2]), colour.blue);
+  }
+}
+
+TEST(PixelGraphics, DeviceAttributesTellWhetherSixelsAreShown) {
+  struct Case {
+    std::string bytes;
+    bool found;
+    bool sixel;
+    std::size_t begin;
+  };
+  const Case cases[] = {
+      {"\x1b[?62;4;22c", true, true, 0}, {"\x1b[?64;1;2;6;9;15;18;21;22c", true, false, 0},
+      {"\x1b[?1;2c", true, false, 0},    {"\x1b[?65;1;9;4c", true, true, 0},
+      {"ab\x1b[?62;4c", true, true, 2},  {"\x1b[?62;4", false, false, 0},
+      {"\x1b[A", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    const auto found = findDeviceAttributes(c.bytes);
+    ASSERT_EQ(found.has_value(), c.found) << testing::PrintToString(c.bytes);
+    if (!found) continue;
+    EXPECT_EQ(found->sixel, c.sixel) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(found->begin, c.begin);
+    EXPECT_EQ(found->end, c.bytes.size());
+  }
+}
+
+}  // namespace
+}  // namespace korvanis::terminal
