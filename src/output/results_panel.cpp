@@ -25,34 +25,8 @@ constexpr float micro = 0.000001F;   // the single nearest 0.000001
 constexpr double pico = 1e12;        // exact, as is the product with a single
 constexpr double microFarads = 1e6;  // exact
 
-// A value and the unit texts printed after it; the last one ends the line.
-struct ScaledValue {
-  float number = 0;
-  std::string unit;
-};
-
 float scaled(float value, double factor) {
   return static_cast<float>(static_cast<double>(value) * factor);
-}
-
-ScaledValue resistorValue(float ohms) {
-  const std::string ohm = TextScreen::repeatChar(1, ohmSignCode);
-  if (ohms < 999.0F) return {ohms, ohm};
-  if (ohms <= 999'999.0F) return {scaled(ohms, milli), "K" + ohm};
-  if (ohms < 22'100'000.0F) return {scaled(ohms, micro), "M" + ohm};
-  return {ohms, ohm};
-}
-
-ScaledValue capacitorValue(float farads) {
-  if (farads <= 9E-09F) return {scaled(farads, pico), "pf"};
-  if (farads <= 0.01F) return {scaled(farads, microFarads), "uf"};
-  return {farads, "farads"};
-}
-
-ScaledValue frequencyValue(float hertz) {
-  if (hertz < 1'000.0F) return {hertz, "Hz"};
-  if (hertz < 1'000'000.0F) return {scaled(hertz, milli), "KHz"};
-  return {scaled(hertz, micro), "MHz"};
 }
 
 void printLabel(TextScreen& screen, int row, std::string_view label) {
@@ -120,6 +94,26 @@ char waitForAnswer(Console& console) {
 }
 
 }  // namespace
+
+ScaledValue resistorValue(float ohms) {
+  const std::string ohm = TextScreen::repeatChar(1, ohmSignCode);
+  if (ohms < 999.0F) return {ohms, ohm};
+  if (ohms <= 999'999.0F) return {scaled(ohms, milli), "K" + ohm};
+  if (ohms < 22'100'000.0F) return {scaled(ohms, micro), "M" + ohm};
+  return {ohms, ohm};
+}
+
+ScaledValue capacitorValue(float farads) {
+  if (farads <= 9E-09F) return {scaled(farads, pico), "pf"};
+  if (farads <= 0.01F) return {scaled(farads, microFarads), "uf"};
+  return {farads, "farads"};
+}
+
+ScaledValue frequencyValue(float hertz) {
+  if (hertz < 1'000.0F) return {hertz, "Hz"};
+  if (hertz < 1'000'000.0F) return {scaled(hertz, milli), "KHz"};
+  return {scaled(hertz, micro), "MHz"};
+}
 
 void showResults(Session& session) {
   if (session.state.startingOver()) return;
