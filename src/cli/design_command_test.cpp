@@ -1,0 +1,191 @@
+// `korvanis design` run through its entry point, against the interactive
+// pass: the same parts list as the panel, the same screen, the same errors.
+#include "cli/design_command.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/snapshot.h"
+#include "support/test_support.h"
+
+namespace korvanis {
+namespace {
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+CommandResult runDesign(std::vector<std::string> arguments) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandResult result;
+  result.status = runDesignCommand(views, out, err);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+std::vector<std::string> designArguments(std::string_view frequency, std::string_view supply,
+                                         std::string_view tolerance) {
+  return {"--frequency", std::string(frequency), "--supply", std::string(supply),
+          "--tolerance", std::string(tolerance), "--data",   testing::shippedTables().string()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory()
+      : path_(std::filesystem::temp_directory_path() /
+              ("korvanis-design-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The text parts list is the panel of the interactive pass with the same
+// entries, line for line, over the frequency bands, diode parts and series
+// (entries whose lines fit the panel: a longer one wraps at its edge).
+TEST(DesignCommand, PartsListIsThePanelOfTheInteractivePass) {
+  const struct {
+    std::string_view frequency, supply, tolerance;
+  } entries[] = {{"1000", "15", "5"},   {"100", "12", "1"},      {"1000000", "15", "10"},
+                 {"3000000", "9", "5"}, {"28000000", "22", "1"}, {"31000000", "5", "7.5"},
+                 {"0.5", "15", "10"},   {"875001", "15", "5"}};
+  for (const auto& e : entries) {
+    const CommandResult command = runDesign(designArguments(e.frequency, e.supply, e.tolerance));
+    ASSERT_EQ(command.status, 0) << command.err;
+    const std::vector<std::string> printed = lines(command.out);
+    ASSERT_GT(printed.size(), 15u);
+    EXPECT_EQ(printed[0], "Parts list");
+
+    const testing::HeadlessResult pass = testing::runHeadless(
+        "{ENTER}" + std::string(e.frequency) + "{ENTER}" + std::string(e.supply) + "{ENTER}" +
+        std::string(e.tolerance) + "{ENTER}");
+    ASSERT_FALSE(pass.exitStatus.has_value()) << pass.dump;
+    for (int row = 13; row <= 26; ++row) {
+      std::string panel = pass.row(row).substr(61);
+      panel.erase(panel.find_last_not_of(' ') + 1);
+      EXPECT_EQ(printed[static_cast<std::size_t>(row - 12)], panel)
+          << e.frequency << " Hz, row " << row;
+    }
+  }
+}
+
+TEST(DesignCommand, SchematicIsTheScreenOfTheInteractivePass) {
+  const ScratchDirectory scratch;
+  const std::filesystem::path png = scratch.path() / "schematic.png";
+  std::vector<std::string> arguments = designArguments("1k", "15", "5");
+  arguments.insert(arguments.end(), {"--schematic", png.string()});
+  const CommandResult command = runDesign(arguments);
+  ASSERT_EQ(command.status, 0) << command.err;
+
+  const IndexedImage written = readPng(png);
+  const IndexedImage reviewed =
+      readPng(std::filesystem::path(KORVANIS_TEST_SOURCE_DIR) / "golden" / "pass_1000_15_5.png");
+  EXPECT_EQ(written.width, reviewed.width);
+  EXPECT_EQ(written.height, reviewed.height);
+  EXPECT_TRUE(written.pixels == reviewed.pixels);
+}
+
+// A table failure gives the interactive report's message: one line on
+// stderr, exit status 1, nothing on stdout and no file written.
+TEST(DesignCommand, TableFailureGivesTheReportsMessage) {
+  const ScratchDirectory scratch;
+  const std::filesystem::path png = scratch.path() / "never.png";
+  const std::filesystem::path netlist = scratch.path() / "never.cir";
+  const CommandResult missing =
+      runDesign({"--frequency", "1k", "--supply", "15", "--data", "/nonexistent/korvanis",
+                 "--schematic", png.string(), "--netlist", netlist.string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "korvanis: Path not found\n");
+  EXPECT_FALSE(std::filesystem::exists(png));
+  EXPECT_FALSE(std::filesystem::exists(netlist));
+
+  // The directory is there, its tables are not.
+  for (std::string_view format : {"text", "json", "csv"}) {
+    const CommandResult empty =
+        runDesign({"--frequency", "1k", "--supply", "15", "--data", scratch.path().string(),
+                   "--format", std::string(format)});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err.rfind("korvanis: ", 0), 0u) << empty.err;
+    EXPECT_EQ(std::count(empty.err.begin(), empty.err.end(), '\n'), 1) << empty.err;
+  }
+}
+
+TEST(DesignCommand, UsageErrorsAreOneLineWithStatus2) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--frequency", "40M", "--supply", "15"},
+           {"--frequency", "1k", "--supply", "23"},
+           {"--frequency", "one", "--supply", "15"},
+           {"--supply", "15"},
+           {"--frequency", "1k", "--supply", "15", "--format", "yaml"},
+           {"--bogus"}}) {
+    const CommandResult result = runDesign(arguments);
+    EXPECT_EQ(result.status, 2) << arguments[0];
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("korvanis: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+}
+
+TEST(DesignCommand, HelpDocumentsEveryOptionAndFormat) {
+  const CommandResult help = runDesign({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (std::string_view word :
+       {"--frequency", "--supply",  "--tolerance",  "--data",     "--format",
+        "--schematic", "--netlist", "--help",       "text",       "json",
+        "csv",         "4k7",       "31000000",     "5 to 22",    "ngspice",
+        "vout",        "RFC 4180",  "1/(2*pi*R*C)", "worst case", "Exit status"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(DesignCommand, WritesTheNetlistBesideTheReport) {
+  const ScratchDirectory scratch;
+  const std::filesystem::path netlist = scratch.path() / "oscillator.cir";
+  std::vector<std::string> arguments = designArguments("10k", "15", "5");
+  arguments.insert(arguments.end(), {"--netlist", netlist.string(), "--format", "csv"});
+  const CommandResult command = runDesign(arguments);
+  ASSERT_EQ(command.status, 0) << command.err;
+  EXPECT_EQ(command.out.rfind("reference,value,unit,tolerance,description\r\n", 0), 0u);
+  std::ifstream in(netlist);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nC1 vout c1_r1 3.3e-07\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("\n.end\n"), std::string::npos);
+
+  arguments = designArguments("10k", "15", "5");
+  arguments.insert(arguments.end(), {"--netlist", (scratch.path() / "no" / "such.cir").string()});
+  const CommandResult unwritable = runDesign(arguments);
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.out, "");
+  EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+}
+
+}  // namespace
+}  // namespace korvanis

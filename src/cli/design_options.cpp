@@ -1,0 +1,178 @@
+#include "cli/design_options.h"
+
+#include <vector>
+
+#include "cli/engineering_number.h"
+#include "shell/program_errors.h"
+#include "shell/single_precision.h"
+
+namespace korvanis {
+
+const std::string_view designHelp =
+    "Usage: korvanis design --frequency F --supply V [--tolerance T] [OPTION]...\n"
+    "\n"
+    "Designs the Wien-bridge oscillator without the screens: the same calculation,\n"
+    "tables and values as the interactive pass, printed for scripts and BOMs.\n"
+    "\n"
+    "  --frequency F        oscillation frequency in Hz, above 0 and at most 31000000\n"
+    "  --supply V           positive supply rail in volts, from 5 to 22 (the negative\n"
+    "                       rail is taken to be the same magnitude)\n"
+    "  --tolerance T        resistor tolerance in percent: 1, 5 or 10 choose that\n"
+    "                       series; any other value uses the 1 % series (default 1)\n"
+    "  --data DIR           the directory of the standard-value tables\n"
+    "                       (default: the tables installed with the program)\n"
+    "  --format FORMAT      text (default), json or csv\n"
+    "  --schematic FILE     also write the finished screen (schematic and parts\n"
+    "                       list) as a PNG, as the interactive pass shows it\n"
+    "  --netlist FILE       also write a SPICE netlist of the oscillator\n"
+    "  --help               show this help and exit\n"
+    "\n"
+    "Numbers may be plain (1000, 0.5, 1e3) or carry an engineering suffix:\n"
+    "p n u m k K M G (m is milli, M is mega), as in 1k, 2.2M, 100n, and the\n"
+    "suffix may stand for the decimal point: 4k7 is 4700. The limits are tested\n"
+    "on the values as stored in single precision, as the form does.\n"
+    "\n"
+    "Text output: the parts list with the values and units of the results panel,\n"
+    "then the design check:\n"
+    "  - the frequency that the chosen R and C give, f = 1/(2*pi*R*C), and its\n"
+    "    deviation from the requested frequency in percent;\n"
+    "  - the amplifier's gain 1 + (R3 + R6 + x*R5)/R4 over the trimmer's travel,\n"
+    "    x from 0 to 1, and the gain with the diodes conducting (R3 bridged);\n"
+    "  - whether that range brackets the gain of 3 that the bridge needs (reaches\n"
+    "    3 and goes above it, for start-up), at the nominal values and at the\n"
+    "    worst case of the resistor tolerance (R3, R5, R6 and R4 each off by the\n"
+    "    tolerance in the direction that narrows the range);\n"
+    "  - the trimmer setting x that gives a gain of 3.\n"
+    "\n"
+    "JSON output: one object with \"inputs\", \"targets\" (ideal values), \"chosen\"\n"
+    "(the chosen values), \"parts\" and \"check\"; every value in SI units (ohms,\n"
+    "farads, hertz, volts), the unit in the key name.\n"
+    "\n"
+    "CSV output: a bill of materials with a header row and one row per part:\n"
+    "reference, value, unit, tolerance, description (RFC 4180, CRLF line ends).\n"
+    "Values are in SI units (ohm, F).\n"
+    "\n"
+    "The netlist runs as it is in ngspice (ngspice -b FILE.cir): the bridge, the\n"
+    "gain network with the trimmer set for a gain a little above 3, the two\n"
+    "diodes, a behavioural op-amp limited to the supply rails and a transient\n"
+    "analysis long enough to settle; it measures the frequency and the peaks of\n"
+    "the output node vout over the last cycles.\n"
+    "\n"
+    "Exit status: 0 on success; 1 when a table cannot be read (the message of the\n"
+    "interactive error report) or a file cannot be written; 2 for a usage error\n"
+    "or a value outside its limits.\n";
+
+namespace {
+
+constexpr float highestFrequencyHz = 31'000'000.0F;
+constexpr float lowestSupplyVolts = 5.0F;
+constexpr float highestSupplyVolts = 22.0F;
+
+constexpr std::string_view frequencyLimit = "above 0 and at most 31000000 Hz";
+constexpr std::string_view supplyLimit = "from 5 to 22 V";
+constexpr std::string_view toleranceLimit = "1, 5 or 10 %; any other number uses the 1 % series";
+
+// The typed value as the form stores it, or a usage error naming the limit.
+float storedValue(std::string_view option, std::string_view text, std::string_view limit) {
+  const std::optional<double> value = parseEngineeringNumber(text);
+  if (!value) {
+    throw DesignUsageError{std::string(option) + " '" + std::string(text) +
+                           "' is not a number; it must be " + std::string(limit)};
+  }
+  try {
+    return toSingle(*value);
+  } catch (const RuntimeError&) {
+    throw DesignUsageError{std::string(option) + " " + std::string(text) +
+                           " is out of range; it must be " + std::string(limit)};
+  }
+}
+
+[[noreturn]] void outOfLimit(std::string_view option, std::string_view text,
+                             std::string_view limit) {
+  throw DesignUsageError{std::string(option) + " " + std::string(text) +
+                         " is out of range; it must be " + std::string(limit)};
+}
+
+DesignFormat formatNamed(std::string_view name) {
+  if (name == "text") return DesignFormat::text;
+  if (name == "json") return DesignFormat::json;
+  if (name == "csv") return DesignFormat::csv;
+  throw DesignUsageError{"--format takes text, json or csv, not '" + std::string(name) + "'"};
+}
+
+}  // namespace
+
+DesignOptions parseDesignOptions(std::span<const std::string_view> arguments) {
+  DesignOptions options;
+  std::optional<std::string_view> frequency;
+  std::optional<std::string_view> supply;
+  std::optional<std::string_view> tolerance;
+  std::vector<std::string_view> seen;
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view name = arguments[i];
+    std::optional<std::string_view> inlineValue;
+    if (name.starts_with("--")) {
+      if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+        inlineValue = name.substr(equals + 1);
+        name = name.substr(0, equals);
+      }
+    }
+    if (name == "--help" && !inlineValue) {
+      options.help = true;
+      continue;
+    }
+    constexpr std::string_view valued[] = {"--frequency", "--supply",    "--tolerance", "--data",
+                                           "--format",    "--schematic", "--netlist"};
+    bool known = false;
+    for (std::string_view option : valued) known = known || name == option;
+    if (!known) throw DesignUsageError{"unknown option '" + std::string(arguments[i]) + "'"};
+    for (std::string_view earlier : seen) {
+      if (earlier == name) throw DesignUsageError{std::string(name) + " is given twice"};
+    }
+    seen.push_back(name);
+
+    std::string_view value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else {
+      if (i + 1 >= arguments.size())
+        throw DesignUsageError{"option " + std::string(name) + " needs a value"};
+      value = arguments[++i];
+    }
+    if (value.empty()) throw DesignUsageError{"option " + std::string(name) + " needs a value"};
+
+    if (name == "--frequency") {
+      frequency = value;
+    } else if (name == "--supply") {
+      supply = value;
+    } else if (name == "--tolerance") {
+      tolerance = value;
+    } else if (name == "--data") {
+      options.dataDirectory = std::filesystem::path(value);
+    } else if (name == "--format") {
+      options.format = formatNamed(value);
+    } else if (name == "--schematic") {
+      options.schematicFile = std::filesystem::path(value);
+    } else {
+      options.netlistFile = std::filesystem::path(value);
+    }
+  }
+  if (options.help) return options;
+
+  if (!frequency)
+    throw DesignUsageError{"--frequency is required (" + std::string(frequencyLimit) + ")"};
+  if (!supply) throw DesignUsageError{"--supply is required (" + std::string(supplyLimit) + ")"};
+
+  // The form's tests, on the stored values and without tolerance.
+  options.frequencyHz = storedValue("--frequency", *frequency, frequencyLimit);
+  if (!(options.frequencyHz > 0) || options.frequencyHz > highestFrequencyHz)
+    outOfLimit("--frequency", *frequency, frequencyLimit);
+  options.supplyVolts = storedValue("--supply", *supply, supplyLimit);
+  if (!(options.supplyVolts >= lowestSupplyVolts) || options.supplyVolts > highestSupplyVolts)
+    outOfLimit("--supply", *supply, supplyLimit);
+  if (tolerance) options.tolerancePercent = storedValue("--tolerance", *tolerance, toleranceLimit);
+  return options;
+}
+
+}  // namespace korvanis

@@ -1,0 +1,36 @@
+// The options of `korvanis design`, read and checked against the form's
+// limits on the values as the form stores them (single precision).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvanis {
+
+enum class DesignFormat { text, json, csv };
+
+struct DesignOptions {
+  bool help = false;
+  float frequencyHz = 0;
+  float supplyVolts = 0;
+  float tolerancePercent = 1;  // as the form's empty entry
+  DesignFormat format = DesignFormat::text;
+  std::optional<std::filesystem::path> dataDirectory;
+  std::optional<std::filesystem::path> schematicFile;
+  std::optional<std::filesystem::path> netlistFile;
+};
+
+// A wrong command line: one line of text, exit status 2.
+struct DesignUsageError {
+  std::string message;
+};
+
+// Options as "--name value" or "--name=value". Throws DesignUsageError.
+DesignOptions parseDesignOptions(std::span<const std::string_view> arguments);
+
+extern const std::string_view designHelp;
+
+}  // namespace korvanis

@@ -1,0 +1,134 @@
+#include "cli/design_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvanis {
+namespace {
+
+// Splits a command line at blanks.
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> result;
+  while (!line.empty()) {
+    const std::size_t blank = line.find(' ');
+    result.push_back(line.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    line.remove_prefix(blank + 1);
+  }
+  return result;
+}
+
+DesignOptions parse(std::string_view line) {
+  const std::vector<std::string_view> arguments = words(line);
+  return parseDesignOptions(arguments);
+}
+
+// The message of the usage error, or "" when the line is accepted.
+std::string errorOf(std::string_view line) {
+  try {
+    parse(line);
+    return "";
+  } catch (const DesignUsageError& error) {
+    return error.message;
+  }
+}
+
+TEST(DesignOptions, ReadsEveryOptionInBothSpellings) {
+  const DesignOptions options = parse(
+      "--frequency 4k7 --supply=15 --tolerance 5 --data /tables --format=json "
+      "--schematic out.png --netlist out.cir");
+  EXPECT_FALSE(options.help);
+  EXPECT_EQ(options.frequencyHz, 4700.0F);
+  EXPECT_EQ(options.supplyVolts, 15.0F);
+  EXPECT_EQ(options.tolerancePercent, 5.0F);
+  EXPECT_EQ(options.format, DesignFormat::json);
+  EXPECT_EQ(options.dataDirectory, std::filesystem::path("/tables"));
+  EXPECT_EQ(options.schematicFile, std::filesystem::path("out.png"));
+  EXPECT_EQ(options.netlistFile, std::filesystem::path("out.cir"));
+}
+
+TEST(DesignOptions, DefaultsAreTextOutputAndOnePercent) {
+  const DesignOptions options = parse("--frequency 1k --supply 15");
+  EXPECT_EQ(options.tolerancePercent, 1.0F);
+  EXPECT_EQ(options.format, DesignFormat::text);
+  EXPECT_FALSE(options.dataDirectory);
+  EXPECT_FALSE(options.schematicFile);
+  EXPECT_FALSE(options.netlistFile);
+  EXPECT_TRUE(parse("--help").help);
+  EXPECT_TRUE(parse("--frequency nonsense --help").help);
+}
+
+// The limits apply to the values as stored in single precision, as on the
+// form, with both ends as the form has them.
+TEST(DesignOptions, LimitsAreTestedOnTheStoredSingles) {
+  struct LimitCase {
+    std::string_view line;
+    bool accepted;
+  };
+  const LimitCase cases[] = {
+      {"--frequency 31000000 --supply 15", true},
+      {"--frequency 31M --supply 15", true},
+      {"--frequency 31000001 --supply 15", true},  // stored as 31,000,000
+      {"--frequency 31000002 --supply 15", false},
+      {"--frequency 1e-30 --supply 15", true},
+      {"--frequency 1e-50 --supply 15", false},  // stored as 0
+      {"--frequency 0 --supply 15", false},
+      {"--frequency -1k --supply 15", false},
+      {"--frequency 1k --supply 5", true},
+      {"--frequency 1k --supply 22", true},
+      {"--frequency 1k --supply 4.9999999", true},  // stored as 5
+      {"--frequency 1k --supply 4.99", false},
+      {"--frequency 1k --supply 22.000001", false},  // stored as 22.0000019
+      {"--frequency 1k --supply 0", false},
+      {"--frequency 1k --supply -15", false},
+      {"--frequency 1k --supply 15 --tolerance 7.5", true},  // the 1 % series
+      {"--frequency 1k --supply 15 --tolerance -3", true},
+      {"--frequency 1k --supply 15 --tolerance 1e39", false},  // no single holds it
+  };
+  for (const LimitCase& c : cases) {
+    EXPECT_EQ(errorOf(c.line).empty(), c.accepted) << c.line << ": " << errorOf(c.line);
+  }
+  EXPECT_EQ(parse("--frequency 31000001 --supply 15").frequencyHz, 31'000'000.0F);
+  EXPECT_EQ(parse("--frequency 1k --supply 15 --tolerance 7.5").tolerancePercent, 7.5F);
+}
+
+TEST(DesignOptions, ErrorsNameTheLimitOrTheMistake) {
+  struct ErrorCase {
+    std::string_view line;
+    std::string_view message;
+  };
+  const ErrorCase cases[] = {
+      {"--frequency 0 --supply 15",
+       "--frequency 0 is out of range; it must be above 0 and at most 31000000 Hz"},
+      {"--frequency 40M --supply 15",
+       "--frequency 40M is out of range; it must be above 0 and at most 31000000 Hz"},
+      {"--frequency 1kHz --supply 15",
+       "--frequency '1kHz' is not a number; it must be above 0 and at most 31000000 Hz"},
+      {"--frequency 1k --supply 30", "--supply 30 is out of range; it must be from 5 to 22 V"},
+      {"--frequency 1k --supply 4", "--supply 4 is out of range; it must be from 5 to 22 V"},
+      {"--frequency 1k --supply 1e39", "--supply 1e39 is out of range; it must be from 5 to 22 V"},
+      {"--frequency 1k --supply 15V", "--supply '15V' is not a number; it must be from 5 to 22 V"},
+      {"--frequency 1k --supply 15 --tolerance x",
+       "--tolerance 'x' is not a number; it must be 1, 5 or 10 %; any other number uses the 1 % "
+       "series"},
+      {"--supply 15", "--frequency is required (above 0 and at most 31000000 Hz)"},
+      {"--frequency 1k", "--supply is required (from 5 to 22 V)"},
+      {"", "--frequency is required (above 0 and at most 31000000 Hz)"},
+      {"--frequency", "option --frequency needs a value"},
+      {"--frequency= --supply 15", "option --frequency needs a value"},
+      {"--frequency 1k --supply 15 --format xml", "--format takes text, json or csv, not 'xml'"},
+      {"--frequency 1k --frequency 2k --supply 15", "--frequency is given twice"},
+      {"--frequency 1k --supply 15 --colour", "unknown option '--colour'"},
+      {"--frequency 1k --supply 15 extra", "unknown option 'extra'"},
+      {"--help=yes", "unknown option '--help=yes'"},
+  };
+  for (const ErrorCase& c : cases) {
+    EXPECT_EQ(errorOf(c.line), c.message) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace korvanis

@@ -1,0 +1,135 @@
+#include "cli/design_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace korvanis {
+namespace {
+
+TEST(DesignReport, CsvFieldsAreQuotedAsRfc4180Asks) {
+  const struct {
+    std::string_view text;
+    std::string_view field;
+  } cases[] = {
+      {"R1", "R1"},
+      {"", ""},
+      {"3.3e-06", "3.3e-06"},
+      {"Trimmer, sets the gain", "\"Trimmer, sets the gain\""},
+      {"the \"hot\" end", "\"the \"\"hot\"\" end\""},
+      {"\"", "\"\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"line\nfeed", "\"line\nfeed\""},
+      {" padded ", "\" padded \""},
+      {"+-15 V", "+-15 V"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(csvField(c.text), c.field) << c.text;
+}
+
+TEST(DesignReport, JsonStringsEscapeQuotesBackslashesAndControls) {
+  EXPECT_EQ(jsonString("1N914"), "\"1N914\"");
+  EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(jsonString("tab\there\n"), "\"tab\\u0009here\\u000a\"");
+}
+
+TEST(DesignReport, SinglesPrintAsTheShortestTextThatReadsBack) {
+  EXPECT_EQ(singleText(47), "47");
+  EXPECT_EQ(singleText(3.3e-6F), "3.3e-06");
+  EXPECT_EQ(singleText(1.414F), "1.414");
+  EXPECT_EQ(singleText(47.133335F), "47.133335");
+  EXPECT_EQ(singleText(31e6F), "3.1e+07");
+}
+
+// The example design, as the calculation leaves it for 1000 Hz, 15 V, 5 %.
+DesignState exampleDesign() {
+  DesignState state;
+  state.frequencyHz = 1000;
+  state.supplyVolts = 15;
+  state.tolerancePercent = 5;
+  state.amplitudeLimit = 42;
+  state.diodePart = "1N914";
+  state.outputPeak = 1.414F;
+  state.bridgeResistor = 47;
+  state.r3 = 68;
+  state.pot = 10;
+  state.r6 = 20;
+  state.capacitor = 3.3e-6F;
+  return state;
+}
+
+TEST(DesignReport, CsvIsTheBillOfMaterialsWithAHeaderRow) {
+  EXPECT_EQ(designCsv(exampleDesign()),
+            "reference,value,unit,tolerance,description\r\n"
+            "R1,47,ohm,5%,\"Wien bridge series resistor, with C1\"\r\n"
+            "R2,47,ohm,5%,\"Wien bridge shunt resistor, with C2\"\r\n"
+            "R3,68,ohm,5%,\"Feedback resistor, bridged by D1 and D2\"\r\n"
+            "R4,47,ohm,5%,\"Gain resistor, - input to ground\"\r\n"
+            "R5,10,ohm,,\"Trimmer potentiometer, sets the gain\"\r\n"
+            "R6,20,ohm,5%,Feedback resistor\r\n"
+            "C1,3.3e-06,F,,Wien bridge series capacitor\r\n"
+            "C2,3.3e-06,F,,Wien bridge shunt capacitor\r\n"
+            "D1,1N914,,,Limiting diode across R3\r\n"
+            "D2,1N914,,,\"Limiting diode across R3, opposite direction\"\r\n"
+            "IC1,NE531N,,,\"Operational amplifier, +-15 V supply\"\r\n");
+}
+
+TEST(DesignReport, ResistorToleranceIsTheSeriesUsed) {
+  DesignState state = exampleDesign();
+  state.tolerancePercent = 7.5F;  // the 1 % series
+  EXPECT_EQ(billOfMaterials(state)[0].tolerance, "1%");
+  state.tolerancePercent = 10;
+  EXPECT_EQ(billOfMaterials(state)[0].tolerance, "10%");
+  EXPECT_EQ(billOfMaterials(state)[4].tolerance, "");  // the trimmer is no series part
+}
+
+TEST(DesignReport, TextHasThePartsListThenTheCheck) {
+  const DesignState state = exampleDesign();
+  const std::string text = designText(state, checkDesign(state));
+  EXPECT_EQ(text.substr(0, text.find("\n\n")),
+            "Parts list\n"
+            "R1      47 Ω\n"
+            "R2      47 Ω\n"
+            "R3      68 Ω\n"
+            "R4      47 Ω\n"
+            "R5      10 Ω\n"
+            "R6      20 Ω\n"
+            "C1      3.3 uf\n"
+            "C2      3.3 uf\n"
+            "D1      1N914\n"
+            "D2      1N914\n"
+            "IC1     NE531N\n"
+            "Freq    1 KHz\n"
+            "Vcc/ee  +- 15 Vdc\n"
+            "Vout    1.414 Vpk");
+  for (std::string_view line :
+       {"1/(2*pi*R*C) = 1026.14 Hz, +2.61 % from 1000 Hz",
+        "1 + (R3 + R6 + x*R5)/R4 = 2.8723 to 3.0851",
+        "1 + (R6 + x*R5)/R4 = 1.4255 to 1.6383 (below 3: the diodes limit)",
+        "Gain 3, nominal           bracketed, 2.8723 to 3.0851",
+        "Gain 3, worst case 5 %    NOT bracketed, x = 0 up to 3.0694, x = 1 down to 2.8865: too "
+        "little gain to start; cannot be trimmed down to 3",
+        "Trimmer for gain 3        x = 0.600"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+TEST(DesignReport, JsonHoldsInputsTargetsChosenValuesAndTheCheck) {
+  DesignState state = exampleDesign();
+  state.capacitorTarget = 3.3734086e-06F;
+  const std::string json = designJson(state, checkDesign(state));
+  for (std::string_view fragment :
+       {"\"inputs\": {\"frequencyHz\": 1000, \"supplyVolts\": 15, \"tolerancePercent\": 5}",
+        "\"capacitorFarads\": 3.3734086e-06", "\"capacitorFarads\": 3.3e-06",
+        "\"diodePart\": \"1N914\"", "{\"reference\": \"R5\", \"value\": 10, \"unit\": \"ohm\"",
+        "{\"reference\": \"D1\", \"value\": \"1N914\", \"unit\": \"\"",
+        "\"actualFrequencyHz\": 1026.144", "\"bracketsNominal\": true",
+        "\"bracketsWorstCase\": false", "\"trimmerForGain3\": 0.6"}) {
+    EXPECT_NE(json.find(fragment), std::string::npos) << fragment << "\n" << json;
+  }
+  EXPECT_EQ(json.front(), '{');
+  EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+}
+
+}  // namespace
+}  // namespace korvanis

@@ -1,0 +1,130 @@
+#include "cli/netlist.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace korvanis {
+
+namespace {
+
+// The simulated run: cycles of the designed frequency, the last of them
+// measured, each cycle in at least this many time steps.
+constexpr int simulatedCycles = 120;
+constexpr int measuredCycles = 20;
+constexpr int stepsPerCycle = 200;
+// The start: the "+" input held at a small voltage for the operating point
+// and released at time 0.
+constexpr double kickVolts = 0.01;
+
+// A number as SPICE reads it: no scale suffix (SPICE reads "M" as milli),
+// so plain decimal or exponent form only.
+std::string spiceNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+std::string diodeModel(std::string_view part) {
+  if (part == "1N4727") {
+    return "* 1N4727: fast small-signal switching diode\n"
+           ".model D1N4727 D(Is=1n Rs=1 N=1.8 Cjo=2p M=0.33 Tt=4n)\n";
+  }
+  return "* 1N914: small-signal switching diode\n"
+         ".model D1N914 D(Is=2.52n Rs=0.568 N=1.752 Cjo=4p M=0.4 Tt=20n)\n";
+}
+
+}  // namespace
+
+double startUpTrimmerSetting(const GainNetwork& network) {
+  return std::clamp(trimmerSettingForGain(network, startUpGain), 0.0, 1.0);
+}
+
+std::string spiceNetlist(const DesignState& state, const DesignCheck& check) {
+  const GainNetwork network = chosenGainNetwork(state);
+  const double x = startUpTrimmerSetting(network);
+  // SPICE takes no resistor of 0 ohms: a trimmer turned fully down is a
+  // milliohm of track.
+  const double trackInPath = std::max(x * network.r5, 1e-3);
+  const double startGain = amplifierGain(network, x);
+
+  const std::string r = spiceNumber(static_cast<double>(state.bridgeResistor));
+  const std::string c = spiceNumber(static_cast<double>(state.capacitor));
+  const std::string model = state.diodePart == "1N4727" ? "D1N4727" : "D1N914";
+  const double period = 1 / check.actualFrequencyHz;
+  const double stop = simulatedCycles * period;
+  const double measureFrom = stop - measuredCycles * period;
+  const double step = period / stepsPerCycle;
+  const std::string from = spiceNumber(measureFrom);
+  const std::string to = spiceNumber(stop);
+
+  std::string n;
+  n += "* KORVANIS Wien-bridge oscillator, designed for " +
+       spiceNumber(static_cast<double>(state.frequencyHz)) + " Hz\n";
+  n += "* Chosen R and C give 1/(2*pi*R*C) = " + spiceNumber(check.actualFrequencyHz) +
+       " Hz; design output " + spiceNumber(static_cast<double>(state.outputPeak)) +
+       " V peak. Output node: vout.\n";
+  n += "* Run: ngspice -b this-file.cir\n";
+  n += "\n* +Vcc and -Vee: the supply rails\n";
+  n += "Vcc vcc 0 DC " + spiceNumber(static_cast<double>(state.supplyVolts)) + "\n";
+  n += "Vee vee 0 DC " + spiceNumber(-static_cast<double>(state.supplyVolts)) + "\n";
+
+  n += "\n* Wien bridge (positive feedback)\n";
+  n += "* C1: series capacitor, from the output\n";
+  n += "C1 vout c1_r1 " + c + "\n";
+  n += "* R1: series resistor, to the + input\n";
+  n += "R1 c1_r1 inp " + r + "\n";
+  n += "* R2: shunt resistor, + input to ground\n";
+  n += "R2 inp 0 " + r + "\n";
+  n += "* C2: shunt capacitor, + input to ground\n";
+  n += "C2 inp 0 " + c + "\n";
+
+  n += "\n* Gain network (negative feedback): gain 1 + (R3 + R6 + x*R5)/R4\n";
+  n += "* R6: feedback resistor, from the output\n";
+  n += "R6 vout r6_r5 " + spiceNumber(network.r6) + "\n";
+  n += "* R5: trimmer of " + spiceNumber(network.r5) + " ohms, set to x = " + spiceNumber(x) +
+       " for a start-up gain of " + spiceNumber(startGain) +
+       "; the track past the wiper is shorted by the wiper link\n";
+  if (startGain <= bridgeLoss) {
+    n += "* (the trimmer cannot reach a gain above 3: this circuit will not start)\n";
+  }
+  n += "R5 r6_r5 wiper " + spiceNumber(trackInPath) + "\n";
+  n += "* R3: feedback resistor, bridged by D1 and D2\n";
+  n += "R3 wiper inn " + spiceNumber(network.r3) + "\n";
+  n += "* R4: - input to ground\n";
+  n += "R4 inn 0 " + spiceNumber(network.r4) + "\n";
+  n += "* D1, D2: " + state.diodePart + " limiting diodes across R3, in opposite directions\n";
+  n += "* (D1 points to the - input, D2 away from it)\n";
+  n += "D1 wiper inn " + model + "\n";
+  n += "D2 inn wiper " + model + "\n";
+  n += diodeModel(state.diodePart);
+
+  n += "\n* IC1: the op-amp (NE531N on the parts list), as a behavioural model\n";
+  n += "XIC1 inp inn vout vcc vee KORVANIS_OPAMP\n";
+  n += "* An idealised amplifier: open-loop gain 100 dB with one pole at 100 kHz\n";
+  n += "* (gain-bandwidth 10 GHz, so that the bridge alone sets the frequency),\n";
+  n += "* a stiff output, and the swing limited to the rails.\n";
+  n += ".subckt KORVANIS_OPAMP inp inn out vcc vee\n";
+  n += "Gin 0 pole inp inn 1m\n";
+  n += "Rgain pole 0 100Meg\n";
+  n += "Cpole pole 0 1.59155e-14\n";
+  n += "Brails pole 0 I = 10*(max(V(pole)-V(vcc),0) + min(V(pole)-V(vee),0))\n";
+  n += "Eout out 0 pole 0 1\n";
+  n += ".ends KORVANIS_OPAMP\n";
+
+  n += "\n* Start: the + input held at " + spiceNumber(kickVolts) +
+       " V for the operating point, then let go\n";
+  n += ".ic V(inp)=" + spiceNumber(kickVolts) + "\n";
+  n += "* " + std::to_string(simulatedCycles) + " cycles; the last " +
+       std::to_string(measuredCycles) + " are measured\n";
+  n += ".tran " + spiceNumber(step) + " " + to + " 0 " + spiceNumber(step) + "\n";
+  n += ".meas tran vout_max MAX v(vout) FROM=" + from + " TO=" + to + "\n";
+  n += ".meas tran vout_min MIN v(vout) FROM=" + from + " TO=" + to + "\n";
+  n += ".meas tran ten_periods TRIG v(vout) VAL=0 TD=" + from +
+       " RISE=1 TARG v(vout) VAL=0 TD=" + from + " RISE=11\n";
+  n += ".meas tran frequency PARAM='10/ten_periods'\n";
+  n += ".end\n";
+  return n;
+}
+
+}  // namespace korvanis
