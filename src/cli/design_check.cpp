@@ -2,6 +2,8 @@
 
 #include <numbers>
 
+#include "design/component_values.h"
+
 namespace korvanis {
 
 namespace {
@@ -33,9 +35,7 @@ double wienFrequency(double ohms, double farads) {
 }
 
 double resistorSeriesTolerance(float tolerancePercent) {
-  if (tolerancePercent == 5.0F) return 5;
-  if (tolerancePercent == 10.0F) return 10;
-  return 1;
+  return static_cast<double>(resistorSeriesFor(tolerancePercent).tolerancePercent);
 }
 
 DesignCheck checkDesign(const DesignState& state) {

@@ -38,14 +38,13 @@ double quotient(double dividend, double divisor) {
   return dividend / divisor;
 }
 
-std::string_view resistorTableFor(float tolerancePercent) {
-  if (tolerancePercent == fivePercent) return fivePercentTable;
-  if (tolerancePercent == tenPercent) return tenPercentTable;
-  if (tolerancePercent == onePercent) return onePercentTable;
-  return onePercentTable;  // every other tolerance, 0 from an empty entry included
-}
-
 }  // namespace
+
+ResistorSeries resistorSeriesFor(float tolerancePercent) {
+  if (tolerancePercent == fivePercent) return {fivePercentTable, fivePercent};
+  if (tolerancePercent == tenPercent) return {tenPercentTable, tenPercent};
+  return {onePercentTable, onePercent};  // 1 and every other entry
+}
 
 void computeComponentValues(Session& session) {
   DesignState& state = session.state;
@@ -75,7 +74,7 @@ void computeComponentValues(Session& session) {
   state.capacitorTarget = toSingle(
       quotient(wide(oneOverTwoPi), wide(state.bridgeResistorTarget) * wide(state.frequencyHz)));
 
-  selectResistorValues(session, resistorTableFor(state.tolerancePercent));
+  selectResistorValues(session, resistorSeriesFor(state.tolerancePercent).tablePath);
   selectCapacitorValue(session);
   selectPotValue(session);
 }
