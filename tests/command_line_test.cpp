@@ -16,8 +16,11 @@ struct ProcessResult {
   std::string output;  // stdout and stderr together
 };
 
-ProcessResult run(const std::string& arguments) {
-  const std::string command = std::string(KORVANIS_BINARY) + " " + arguments + " 2>&1 </dev/null";
+// Runs the program with the arguments, after an optional command prefix
+// such as "env -u DISPLAY ".
+ProcessResult run(const std::string& arguments, const std::string& prefix = "") {
+  const std::string command =
+      prefix + std::string(KORVANIS_BINARY) + " " + arguments + " 2>&1 </dev/null";
   ProcessResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -83,6 +86,12 @@ TEST(CommandLine, HeadlessRunWritesTheDumpAndThePng) {
   EXPECT_EQ(broken.status, 0);
   EXPECT_NE(readFile(dump).find("exit 0\n"), std::string::npos);
   std::filesystem::remove_all(directory);
+}
+
+TEST(CommandLine, AWindowWithoutADisplayIsAOneLineError) {
+  const ProcessResult result = run("--window", "env -u DISPLAY -u WAYLAND_DISPLAY ");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
 }
 
 TEST(CommandLine, WithoutADisplayOrTerminalItNamesHeadless) {

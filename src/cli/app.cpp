@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -222,6 +223,10 @@ int runApp(int argc, char** argv) {
     return 2;
   } catch (const UsageError& error) {
     std::cerr << "korvanis: " << error.message << " (try --help)\n";
+    return 2;
+  } catch (const std::runtime_error& error) {
+    // A presenter that cannot take over its display.
+    std::cerr << "korvanis: " << error.what() << '\n';
     return 2;
   }
 }
