@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> data;
   unsigned char buffer[4096];
   int got = 0;
-  while ((got = gzread(in, buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + got);
+  while ((got = gzread(in, buffer, sizeof buffer)) > 0)
+    data.insert(data.end(), buffer, buffer + got);
   gzclose(in);
 
   // PSF1: magic 0x36 0x04, mode, character size; glyphs follow the header.
