@@ -55,7 +55,9 @@ fail() {
 }
 
 # Xvfb picks a free display itself and tells its number on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$work" -nolisten tcp \
+# -noreset: the server must not reset between the sessions below, when the
+# last window of one has closed and the next is about to connect.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$work" -nolisten tcp -noreset \
   3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
