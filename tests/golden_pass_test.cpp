@@ -2,9 +2,6 @@
 // "Do another <Y> / <N>", against the reviewed picture of that screen.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "console/snapshot.h"
@@ -12,9 +9,6 @@
 
 namespace korvanis {
 namespace {
-
-const std::filesystem::path goldenImage =
-    std::filesystem::path(KORVANIS_TEST_SOURCE_DIR) / "golden" / "pass_1000_15_5.png";
 
 // 1000 Hz, 15 V, 5 %: the example pass, which stops at the question.
 testing::HeadlessResult runExamplePass() {
@@ -49,40 +43,11 @@ TEST(GoldenPass, PanelListsThePreferredValuesOfTheExamplePass) {
   EXPECT_EQ(panelRow(26), "Vout    1.414 Vpk");
 }
 
-// KORVANIS_UPDATE_GOLDEN=1 writes the image afresh; review it before
-// keeping it.
 TEST(GoldenPass, WholeScreenMatchesTheReviewedImage) {
   const testing::HeadlessResult result = runExamplePass();
   ASSERT_FALSE(result.exitStatus.has_value()) << result.dump;
-  const IndexedImage actual = renderScreen(result.console);
-  if (std::getenv("KORVANIS_UPDATE_GOLDEN") != nullptr) {
-    writePng(goldenImage, actual);
-    GTEST_SKIP() << "wrote " << goldenImage;
-  }
-  const IndexedImage expected = readPng(goldenImage);
-  ASSERT_EQ(actual.width, expected.width);
-  ASSERT_EQ(actual.height, expected.height);
-
-  long differing = 0;
-  std::ostringstream named;
-  for (int y = 0; y < actual.height; ++y) {
-    for (int x = 0; x < actual.width; ++x) {
-      if (actual.at(x, y) == expected.at(x, y)) continue;
-      if (++differing <= 20) {
-        named << " (" << x << "," << y << ") is " << int{actual.at(x, y)} << " not "
-              << int{expected.at(x, y)} << ";";
-      }
-    }
-  }
-  if (differing > 0) {
-    const std::filesystem::path written =
-        std::filesystem::path(KORVANIS_BINARY).parent_path().parent_path() /
-        "pass_1000_15_5.actual.png";
-    writePng(written, actual);
-    ADD_FAILURE() << differing << " pixels differ, first:" << named.str() << "\nactual image in "
-                  << written << "\n"
-                  << result.dump;
-  }
+  EXPECT_TRUE(testing::matchesGoldenImage(renderScreen(result.console), "pass_1000_15_5"))
+      << result.dump;
 }
 
 }  // namespace

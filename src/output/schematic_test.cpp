@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/snapshot.h"
+#include "support/test_support.h"
 
 namespace korvanis {
 namespace {
@@ -209,39 +207,9 @@ TEST(SchematicPicture, TurtleRunsEndWhereTheWiringNeedsThem) {
 }
 
 // The whole screen as the schematic leaves it, against the reviewed image.
-// KORVANIS_UPDATE_GOLDEN=1 writes the image afresh (review it before keeping it).
 TEST_F(SchematicTest, MatchesTheReviewedImage) {
   drawSchematic(session);
-  const IndexedImage actual = renderScreen(console);
-  const std::filesystem::path golden =
-      std::filesystem::path(KORVANIS_TEST_SOURCE_DIR) / "golden" / "schematic.png";
-  if (std::getenv("KORVANIS_UPDATE_GOLDEN") != nullptr) {
-    writePng(golden, actual);
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  const IndexedImage expected = readPng(golden);
-  ASSERT_EQ(expected.width, actual.width);
-  ASSERT_EQ(expected.height, actual.height);
-
-  int differing = 0;
-  std::ostringstream first;
-  for (int y = 0; y < actual.height; ++y) {
-    for (int x = 0; x < actual.width; ++x) {
-      if (actual.at(x, y) == expected.at(x, y)) continue;
-      if (differing < 10) {
-        first << " (" << x << "," << y << ") is " << int{actual.at(x, y)} << " not "
-              << int{expected.at(x, y)} << ";";
-      }
-      ++differing;
-    }
-  }
-  if (differing > 0) {
-    const std::filesystem::path written =
-        std::filesystem::path(KORVANIS_BINARY).parent_path() / "schematic.actual.png";
-    writePng(written, actual);
-    ADD_FAILURE() << differing << " pixels differ, first:" << first.str() << " actual image in "
-                  << written;
-  }
+  EXPECT_TRUE(testing::matchesGoldenImage(renderScreen(console), "schematic"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // run in this process, and the screen read back as rows of text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/snapshot.h"
 
 namespace korvanis::testing {
 
@@ -31,5 +34,12 @@ struct HeadlessResult {
 // "{ENTER}1000{ENTER}"), with the given data directory.
 HeadlessResult runHeadless(std::string_view keyScript,
                            const std::filesystem::path& dataDirectory = shippedTables());
+
+// Compares an image with the reviewed golden image tests/golden/NAME.png.
+// On a difference it writes the actual image to NAME.actual.png in the build
+// tree and fails naming the first differing pixels. With
+// KORVANIS_UPDATE_GOLDEN=1 it writes the golden image afresh instead (review
+// it before keeping it).
+::testing::AssertionResult matchesGoldenImage(const IndexedImage& actual, std::string_view name);
 
 }  // namespace korvanis::testing
