@@ -2,20 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/example_design.h"
+
 namespace korvanis {
 namespace {
 
-// The example design (1000 Hz, 5 % series): R1 = R2 = R4 = 47, R3 = 68,
-// R5 = 10, R6 = 20 ohms, C1 = C2 = 3.3 uF.
+// The example design (R1 = R2 = R4 = 47, R3 = 68, R5 = 10, R6 = 20 ohms,
+// C1 = C2 = 3.3 uF) with another tolerance entry.
 DesignState exampleDesign(float tolerancePercent) {
-  DesignState state;
-  state.frequencyHz = 1000;
+  DesignState state = korvanis::exampleDesign();
   state.tolerancePercent = tolerancePercent;
-  state.bridgeResistor = 47;
-  state.r3 = 68;
-  state.pot = 10;
-  state.r6 = 20;
-  state.capacitor = 3.3e-6F;
   return state;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/example_design.h"
+
 namespace korvanis {
 namespace {
 
@@ -39,23 +41,6 @@ TEST(DesignReport, SinglesPrintAsTheShortestTextThatReadsBack) {
   EXPECT_EQ(singleText(1.414F), "1.414");
   EXPECT_EQ(singleText(47.133335F), "47.133335");
   EXPECT_EQ(singleText(31e6F), "3.1e+07");
-}
-
-// The example design, as the calculation leaves it for 1000 Hz, 15 V, 5 %.
-DesignState exampleDesign() {
-  DesignState state;
-  state.frequencyHz = 1000;
-  state.supplyVolts = 15;
-  state.tolerancePercent = 5;
-  state.amplitudeLimit = 42;
-  state.diodePart = "1N914";
-  state.outputPeak = 1.414F;
-  state.bridgeResistor = 47;
-  state.r3 = 68;
-  state.pot = 10;
-  state.r6 = 20;
-  state.capacitor = 3.3e-6F;
-  return state;
 }
 
 TEST(DesignReport, CsvIsTheBillOfMaterialsWithAHeaderRow) {

@@ -5,21 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "cli/example_design.h"
+
 namespace korvanis {
 namespace {
 
+// The example design's parts at another frequency and diode, on 12 V.
 DesignState design(float frequencyHz, std::string_view diode) {
-  DesignState state;
+  DesignState state = exampleDesign();
   state.frequencyHz = frequencyHz;
   state.supplyVolts = 12;
-  state.tolerancePercent = 5;
   state.diodePart = std::string(diode);
-  state.outputPeak = 1.414F;
-  state.bridgeResistor = 47;
-  state.r3 = 68;
-  state.pot = 10;
-  state.r6 = 20;
-  state.capacitor = 3.3e-6F;
   return state;
 }
 
