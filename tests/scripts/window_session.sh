@@ -54,23 +54,32 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Xvfb picks a free display itself and tells its number on descriptor 3.
-# -noreset: the server must not reset between the sessions below, when the
-# last window of one has closed and the next is about to connect.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$work" -nolisten tcp -noreset \
-  3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "FAIL: Xvfb did not start"
-  cat "$work/xvfb.log"
-  exit 1
-fi
-display_number=$(head -n 1 "$work/display")
-export DISPLAY=":$display_number"
+# Each session gets an X server of its own, so that nothing one session
+# leaves on the server (a window being torn down, a property on the root
+# window) can meet the next. Xvfb picks a free display itself and tells its
+# number on descriptor 3.
+start_x() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$work" -nolisten tcp -noreset \
+    3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$work/display" ]; then
+    echo "FAIL: Xvfb did not start"
+    cat "$work/xvfb.log"
+    exit 1
+  fi
+  display_number=$(head -n 1 "$work/display")
+  export DISPLAY=":$display_number"
+}
+start_x
 unset WAYLAND_DISPLAY
 screen="$work/Xvfb_screen0"
 # The program's screenshots, if any, stay in the scratch directory.
@@ -84,6 +93,7 @@ window=""
 start_window() {
   local name=$1
   shift
+  start_x
   # shellcheck disable=SC2086  # the option may be empty
   env "$@" python3 -c 'import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
@@ -92,7 +102,7 @@ os.execv(sys.argv[1], sys.argv[1:])' "$korvanis" ${presenter---window} \
   program_pid=$!
   window=""
   for _ in $(seq 100); do
-    window=$(xdotool search --name '^KORVANIS$' 2>/dev/null | head -n 1)
+    window=$(xdotool search --pid "$program_pid" --name '^KORVANIS$' 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
