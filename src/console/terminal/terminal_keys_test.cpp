@@ -8,19 +8,8 @@
 namespace korvanis::terminal {
 namespace {
 
-// Decodes typed bytes as the presenter does (xterm key sequences, a lone
-// ESC taken after its wait) and maps every key.
 std::vector<Key> decode(const std::string& bytes, const char* term = "xterm-256color") {
-  TermKey* tk = termkey_new_abstract(term, TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
-  EXPECT_NE(tk, nullptr);
-  termkey_push_bytes(tk, bytes.data(), bytes.size());
-  std::vector<Key> keys;
-  TermKeyKey key{};
-  while (termkey_getkey_force(tk, &key) == TERMKEY_RES_KEY) {
-    if (const auto pc = pcKeyFor(key)) keys.push_back(*pc);
-  }
-  termkey_destroy(tk);
-  return keys;
+  return decodeTypedKeys(bytes, term);
 }
 
 struct Typed {
@@ -92,6 +81,61 @@ TEST(TerminalKeys, KeysWithoutAPcCounterpartAreDroppedAndNulIsNoBreak) {
   EXPECT_EQ(decode(std::string(1, '\0')), std::vector<Key>{Key::ordinary(' ')});
   EXPECT_TRUE(decode("\xe2\x82\xac").empty());  // € is not in code page 437
   EXPECT_TRUE(decode("\x1b[?62;4c").empty());   // a late terminal answer
+}
+
+TEST(TerminalKeys, InputLongerThanTheDecodersBufferIsAllDecoded) {
+  std::string typed;
+  for (int i = 0; i < 3000; ++i) typed += "a\x1b[1;5D";
+  const auto keys = decode(typed);
+  ASSERT_EQ(keys.size(), 6000U);
+  EXPECT_EQ(keys[5998], Key::ordinary('a'));
+  EXPECT_EQ(keys[5999], keys::ctrlLeft);
+  // A sequence longer than the buffer is dropped or taken apart, and the
+  // keys after it still arrive.
+  EXPECT_EQ(decode("\x1b[" + std::string(600, '1') + "~a"), std::vector<Key>{Key::ordinary('a')});
+  EXPECT_EQ(decode("\x1b]" + std::string(600, '1') + "\x1b\\x"),
+            std::vector<Key>{Key::ordinary('x')});
+}
+
+TEST(TerminalKeys, ASequenceSplitBetweenReadsWaitsForItsRest) {
+  TypedKeyDecoder decoder("xterm");
+  std::vector<Key> keys;
+  const auto take = [&keys](Key key) { keys.push_back(key); };
+  const PushedBytes first = decoder.push("x\x1b[1;", take);
+  EXPECT_TRUE(first.keyDecoded);
+  EXPECT_TRUE(first.unfinished);
+  EXPECT_EQ(keys, std::vector<Key>{Key::ordinary('x')});
+  const PushedBytes rest = decoder.push("5D", take);
+  EXPECT_TRUE(rest.keyDecoded);
+  EXPECT_FALSE(rest.unfinished);
+  EXPECT_EQ(keys, (std::vector<Key>{Key::ordinary('x'), keys::ctrlLeft}));
+  // A lone ESC is the Escape key once its wait has run out.
+  EXPECT_TRUE(decoder.push("\x1b", take).unfinished);
+  decoder.flush(take);
+  EXPECT_EQ(keys.back(), keys::escape);
+}
+
+// libtermkey itself would crash or read unset memory on these; no key sends
+// them.
+TEST(TerminalKeys, CsiSequencesThatLibtermkeyMisreadsAreDropped) {
+  EXPECT_EQ(decode("a\x1b[%Sb"), (std::vector<Key>{Key::ordinary('a'), Key::ordinary('b')}));
+  EXPECT_EQ(decode("\x1b[ A\x1b[?1;2%S\x1b[>A\x1b[\xc3(Z\x1b[u\x1b[;5u\x1b[1;5D"),
+            std::vector<Key>{keys::ctrlLeft});
+  // A control string hides what looks like a sequence; 8-bit controls are
+  // dropped, so what follows them is plain text.
+  EXPECT_EQ(decode("\x1b]\x1b[>A\x1b\\a"), std::vector<Key>{Key::ordinary('a')});
+  EXPECT_EQ(decode("\x9d\x9b\x9c\x9b=B"),
+            (std::vector<Key>{Key::ordinary('='), Key::ordinary('B')}));
+  EXPECT_EQ(decode("\x1b[97u"), std::vector<Key>{Key::ordinary('a')});  // CSI u keys still work
+  // Split between reads, and 0x9B inside a UTF-8 character is no CSI.
+  TypedKeyDecoder decoder("xterm");
+  std::vector<Key> keys;
+  const auto take = [&keys](Key key) { keys.push_back(key); };
+  decoder.push("\x1b[1", take);
+  decoder.push("%", take);
+  decoder.push("S\xe2\x80\x9b%", take);
+  decoder.flush(take);
+  EXPECT_EQ(keys, std::vector<Key>{Key::ordinary('%')});  // U+201B is not in code page 437
 }
 
 TEST(TerminalKeys, ModifiedFunctionKeysTakeTheirPcScanCodes) {

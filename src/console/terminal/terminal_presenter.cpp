@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <termkey.h>
 #include <unistd.h>
 
 #include <array>
@@ -111,18 +110,11 @@ class TerminalHost final : public ConsoleHost {
       : graphics_(graphics),
         writer_(envIs("COLORTERM", {"truecolor", "24bit"}) ? ColourDepth::trueColour
                                                            : ColourDepth::ansi16) {
-    const char* term = std::getenv("TERM");
-    keys_ = termkey_new_abstract(term != nullptr ? term : "xterm",
-                                 TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
-    if (keys_ == nullptr)
-      keys_ = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
-    if (keys_ == nullptr) throw std::runtime_error("cannot set up the key decoder");
-    termkey_set_waittime(keys_, escapeWaitMs);
+    keys_.setEscapeWait(escapeWaitMs);
     if (graphics_ == GraphicsMode::symbols) symbols_ = std::make_unique<SymbolRenderer>();
     pending_ = std::move(pendingInput);
     updateSize();
   }
-  ~TerminalHost() override { termkey_destroy(keys_); }
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
@@ -252,46 +244,24 @@ class TerminalHost final : public ConsoleHost {
   }
 
   void decode(Console& console, const char* bytes, std::size_t length) {
-    while (length > 0) {
-      const std::size_t taken = termkey_push_bytes(keys_, bytes, length);
-      bytes += taken;
-      length -= taken;
-      takeKeys(console);
-      if (taken == 0 && length > 0) {
-        forceKeys(console);  // the decoder's buffer is full of an unfinished sequence
-      }
-    }
-  }
-
-  void takeKeys(Console& console) {
-    TermKeyKey key{};
-    for (;;) {
-      const TermKeyResult result = termkey_getkey(keys_, &key);
-      if (result == TERMKEY_RES_KEY) {
-        partialSince_.reset();
-        if (const auto pcKey = pcKeyFor(key)) console.pushKey(*pcKey);
-        continue;
-      }
-      if (result == TERMKEY_RES_AGAIN) {
-        if (!partialSince_) partialSince_ = Clock::now();
-      } else {
-        partialSince_.reset();
-      }
-      return;
+    const PushedBytes pushed =
+        keys_.push(std::string_view(bytes, length), [&console](Key key) { console.pushKey(key); });
+    // The ESC wait runs from where the unfinished sequence began.
+    if (!pushed.unfinished) {
+      partialSince_.reset();
+    } else if (pushed.keyDecoded || !partialSince_) {
+      partialSince_ = Clock::now();
     }
   }
 
   void forceKeys(Console& console) {
     partialSince_.reset();
-    TermKeyKey key{};
-    while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) {
-      if (const auto pcKey = pcKeyFor(key)) console.pushKey(*pcKey);
-    }
+    keys_.flush([&console](Key key) { console.pushKey(key); });
   }
 
   GraphicsMode graphics_;
   FrameWriter writer_;
-  TermKey* keys_ = nullptr;
+  TypedKeyDecoder keys_{std::getenv("TERM")};
   std::unique_ptr<SymbolRenderer> symbols_;
   std::string pending_;
   int width_ = 80;
