@@ -1,9 +1,8 @@
 #include "console/terminal/pixel_graphics.h"
 
-#include <chafa.h>
+#include <zlib.h>
 
 #include <array>
-#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -26,12 +25,6 @@ void appendRun(std::string& out, char sixel, int count) {
 
 }  // namespace
 
-// The sixel image is encoded here, not by libchafa: chafa (1.12) builds a
-// sixel palette of its own from the picture by median cut, which averages
-// neighbouring colours and drops rare ones (white comes out 98;98;99, and a
-// colour used by few pixels is lost), and it offers no way to hand it a fixed
-// palette. The screen has exactly 16 colours, so a palette of those 16 is
-// both exact and smaller.
 std::string encodeSixel(const Console::Raster& raster, int width, int height) {
   std::vector<std::uint8_t> image(static_cast<std::size_t>(width * height));
   for (int y = 0; y < height; ++y) {
@@ -90,77 +83,65 @@ std::string encodeSixel(const Console::Raster& raster, int width, int height) {
   return out;
 }
 
-namespace {
-
-// Chafa's objects for one picture, released however the encoding ends.
-struct ChafaKitty {
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  ChafaCanvas* canvas = nullptr;
-  ChafaTermInfo* termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  GString* printed = nullptr;
-  ChafaKitty() = default;
-  ChafaKitty(const ChafaKitty&) = delete;
-  ChafaKitty& operator=(const ChafaKitty&) = delete;
-  ~ChafaKitty() {
-    if (printed != nullptr) g_string_free(printed, TRUE);
-    if (canvas != nullptr) chafa_canvas_unref(canvas);
-    chafa_term_info_unref(termInfo);
-    chafa_canvas_config_unref(config);
+std::string base64(std::string_view bytes) {
+  static constexpr std::string_view digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const auto value = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
+                                                  static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                                  static_cast<unsigned char>(bytes[i + 2]));
+    out += digits[(value >> 18) & 63];
+    out += digits[(value >> 12) & 63];
+    out += digits[(value >> 6) & 63];
+    out += digits[value & 63];
   }
-};
-
-// libchafa up to at least 1.12 ends a base64 chunk holding two bytes past the
-// last full group with the second byte's low four bits as the last digit,
-// where they belong two places higher. Every chunk it sends ends on the alpha
-// byte of an opaque pixel (0xFF), so the wrong digit is always "P" where "8"
-// is meant, and the terminal would show every 128th pixel slightly
-// transparent. A correct encoder never writes "P=" (the digit before the pad
-// holds two zero bits), so the mending does nothing once chafa is fixed.
-void mendChunkEnds(std::string& kitty) {
-  static constexpr std::string_view wrong = "P=\x1b\\";
-  for (std::size_t at = kitty.find(wrong); at != std::string::npos;
-       at = kitty.find(wrong, at + wrong.size())) {
-    kitty[at] = '8';
+  const std::size_t left = bytes.size() - i;
+  if (left > 0) {
+    std::uint32_t value = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16);
+    if (left == 2)
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]) << 8);
+    out += digits[(value >> 18) & 63];
+    out += digits[(value >> 12) & 63];
+    out += left == 2 ? digits[(value >> 6) & 63] : '=';
+    out += '=';
   }
+  return out;
 }
 
-}  // namespace
-
 std::string encodeKitty(const Console::Raster& raster, int id, int columns, int rows) {
-  std::vector<std::uint8_t> rgb(raster.size() * 3);
+  std::string rgb(raster.size() * 3, '\0');
   for (std::size_t i = 0; i < raster.size(); ++i) {
     const Rgb& colour = vgaPalette[raster[i] & 0x0F];
-    rgb[3 * i] = colour.red;
-    rgb[3 * i + 1] = colour.green;
-    rgb[3 * i + 2] = colour.blue;
+    rgb[3 * i] = static_cast<char>(colour.red);
+    rgb[3 * i + 1] = static_cast<char>(colour.green);
+    rgb[3 * i + 2] = static_cast<char>(colour.blue);
   }
-  ChafaKitty chafa;
-  chafa_canvas_config_set_pixel_mode(chafa.config, CHAFA_PIXEL_MODE_KITTY);
-  chafa_canvas_config_set_geometry(chafa.config, columns, rows);
-  // Cells of the raster's own size: chafa sends the pixels unscaled, in their
-  // exact colours, and the terminal stretches them over the cells.
-  chafa_canvas_config_set_cell_geometry(chafa.config, Console::rasterWidth / columns,
-                                        Console::rasterHeight / rows);
-  chafa_canvas_config_set_dither_mode(chafa.config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(chafa.config, FALSE);
-  // Chafa's own image start, with our image id, under the text (z=-1),
-  // the cursor left where it is (C=1) and the terminal's replies off (q=2).
-  const std::string begin =
-      "\x1b_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,i=" + std::to_string(id) + ",C=1,q=2,z=-1,m=1\x1b\\";
-  GError* error = nullptr;
-  if (!chafa_term_info_set_seq(chafa.termInfo, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,
-                               begin.c_str(), &error)) {
-    const std::string message = error != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
-    throw std::runtime_error("cannot set up the kitty picture: " + message);
+  uLongf packedSize = compressBound(static_cast<uLong>(rgb.size()));
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                reinterpret_cast<const Bytef*>(rgb.data()), static_cast<uLong>(rgb.size()),
+                Z_BEST_SPEED) != Z_OK) {
+    throw std::runtime_error("cannot compress the picture");
   }
-  chafa.canvas = chafa_canvas_new(chafa.config);
-  if (chafa.canvas == nullptr) throw std::runtime_error("cannot set up the kitty picture");
-  chafa_canvas_draw_all_pixels(chafa.canvas, CHAFA_PIXEL_RGB8, rgb.data(), Console::rasterWidth,
-                               Console::rasterHeight, Console::rasterWidth * 3);
-  chafa.printed = chafa_canvas_print(chafa.canvas, chafa.termInfo);
-  std::string out(chafa.printed->str, chafa.printed->len);
-  mendChunkEnds(out);
+  packed.resize(packedSize);
+  const std::string payload = base64(packed);
+  std::string out;
+  constexpr std::size_t chunk = 4096;
+  for (std::size_t offset = 0; offset < payload.size(); offset += chunk) {
+    const bool last = offset + chunk >= payload.size();
+    out += "\x1b_G";
+    if (offset == 0) {
+      out += "a=T,f=24,o=z,s=" + std::to_string(Console::rasterWidth) +
+             ",v=" + std::to_string(Console::rasterHeight) + ",i=" + std::to_string(id) +
+             ",c=" + std::to_string(columns) + ",r=" + std::to_string(rows) + ",C=1,q=2,z=-1,";
+    }
+    out += last ? "m=0;" : "m=1;";
+    out.append(payload, offset, chunk);
+    out += "\x1b\\";
+  }
   return out;
 }
 

@@ -15,9 +15,8 @@ namespace korvanis::terminal {
 // pixel), in the palette colours.
 std::string encodeSixel(const Console::Raster& raster, int width, int height);
 
-// The raster as a kitty graphics image with the given id (made by libchafa),
-// stretched over columns x rows cells from the cursor, under the text, cursor
-// not moved.
+// The raster as a kitty graphics image with the given id, stretched over
+// columns x rows cells from the cursor, under the text, cursor not moved.
 std::string encodeKitty(const Console::Raster& raster, int id, int columns, int rows);
 // Removes the kitty image with the given id and its placements.
 std::string deleteKitty(int id);
@@ -30,5 +29,7 @@ struct DeviceAttributes {
   bool sixel = false;
 };
 std::optional<DeviceAttributes> findDeviceAttributes(std::string_view bytes);
+
+std::string base64(std::string_view bytes);
 
 }  // namespace korvanis::terminal

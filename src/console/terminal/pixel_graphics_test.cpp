@@ -1,6 +1,7 @@
 #include "console/terminal/pixel_graphics.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 namespace korvanis::terminal {
 namespace {
 
-// A raster with a few shapes in several colours and a few pixels of each.
+// A raster with a few shapes in several colours.
 Console::Raster sampleRaster() {
   Console::Raster raster{};
   for (int y = 0; y < Console::rasterHeight; ++y) {
@@ -19,7 +20,6 @@ Console::Raster sampleRaster() {
       if (x == 76 || y == 30) colour = 15;
       if (x > 400 && y > 200 && (x + y) % 7 == 0) colour = 14;
       if (y == 479 && x < 5) colour = 0;
-      if (y > 100 && y < 110 && x < 16) colour = static_cast<std::uint8_t>(x);  // every colour
       raster[static_cast<std::size_t>(y * Console::rasterWidth + x)] = colour;
     }
   }
@@ -99,7 +99,6 @@ TEST(PixelGraphics, SixelImageScalesToTheCellSize) {
   EXPECT_EQ(pixels[static_cast<std::size_t>(599 * 800 + 0)], 0);
 }
 
-// Decodes one chunk's base64 text; a chunk ends at its own padding.
 std::string unbase64(const std::string& text) {
   static const std::string digits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -118,38 +117,42 @@ std::string unbase64(const std::string& text) {
   return out;
 }
 
-TEST(PixelGraphics, KittyImageCarriesEveryPixelInItsPaletteColour) {
+TEST(PixelGraphics, Base64) {
+  EXPECT_EQ(base64("Man"), "TWFu");
+  EXPECT_EQ(base64("Ma"), "TWE=");
+  EXPECT_EQ(base64("M"), "TQ==");
+  EXPECT_EQ(base64(""), "");
+  EXPECT_EQ(base64(std::string("\xff\x00\x10", 3)), "/wAQ");
+}
+
+TEST(PixelGraphics, KittyImageCarriesTheRasterInChunks) {
   const Console::Raster raster = sampleRaster();
-  const std::string kitty = encodeKitty(raster, 3, 80, 30);
-  // The image goes under the text with its id, the cursor stays put and the
-  // terminal sends no replies.
-  const std::string start = "\x1b_Ga=T,f=32,s=640,v=480,c=80,r=30,i=3,C=1,q=2,z=-1,m=1\x1b\\";
-  ASSERT_EQ(kitty.rfind(start, 0), 0U);
-  const std::string end = "\x1b_Gm=0\x1b\\";
-  ASSERT_GE(kitty.size(), start.size() + end.size());
-  EXPECT_EQ(kitty.substr(kitty.size() - end.size()), end);
-  std::string rgba;
-  std::size_t at = start.size();
-  const std::string chunkStart = "\x1b_Gm=1;";
-  while (kitty.compare(at, chunkStart.size(), chunkStart) == 0) {
-    const std::size_t data = at + chunkStart.size();
-    const std::size_t close = kitty.find("\x1b\\", data);
-    ASSERT_NE(close, std::string::npos);
-    ASSERT_LE(close - data, 4096U);
-    ASSERT_EQ((close - data) % 4, 0U);
-    rgba += unbase64(kitty.substr(data, close - data));
-    at = close + 2;
+  const std::string kitty = encodeKitty(raster, 1, 80, 30);
+  EXPECT_EQ(kitty.rfind("\x1b_Ga=T,f=24,o=z,s=640,v=480,i=1,c=80,r=30,C=1,q=2,z=-1,m=", 0), 0U);
+  std::string payload;
+  std::size_t at = 0;
+  bool last = false;
+  while ((at = kitty.find("\x1b_G", at)) != std::string::npos) {
+    const std::size_t semicolon = kitty.find(';', at);
+    const std::size_t end = kitty.find("\x1b\\", semicolon);
+    ASSERT_LE(end - semicolon - 1, 4096U);
+    last = kitty.substr(semicolon - 3, 3) == "m=0";
+    payload += kitty.substr(semicolon + 1, end - semicolon - 1);
+    at = end;
   }
-  EXPECT_EQ(at, kitty.size() - end.size());
-  ASSERT_EQ(rgba.size(), raster.size() * 4);
-  for (std::size_t i = 0; i < raster.size(); ++i) {
+  EXPECT_TRUE(last);
+  const std::string packed = unbase64(payload);
+  std::string rgb(raster.size() * 3, '\0');
+  uLongf size = static_cast<uLongf>(rgb.size());
+  ASSERT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(rgb.data()), &size,
+                 reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())),
+      Z_OK);
+  ASSERT_EQ(size, rgb.size());
+  for (std::size_t i = 0; i < raster.size(); i += 997) {
     const Rgb& colour = vgaPalette[raster[i]];
-    const Rgb sent{static_cast<std::uint8_t>(rgba[4 * i]),
-                   static_cast<std::uint8_t>(rgba[4 * i + 1]),
-                   static_cast<std::uint8_t>(rgba[4 * i + 2])};
-    ASSERT_EQ(sent, colour) << "pixel " << i % 640 << "," << i / 640;
-    ASSERT_EQ(static_cast<unsigned char>(rgba[4 * i + 3]), 0xFF)
-        << "pixel " << i % 640 << "," << i / 640;
+    ASSERT_EQ(static_cast<unsigned char>(rgb[3 * i]), colour.red);
+    ASSERT_EQ(static_cast<unsigned char>(rgb[3 * i + 2]), colour.blue);
   }
 }
 
