@@ -1,3 +1,8 @@
+// The schematic as a sixel or kitty picture. Both encoders are our own
+// rather than libchafa's pixel modes: chafa (1.12) builds its own sixel
+// palette by median cut, which shifts or merges the 16 screen colours, and
+// its kitty output is uncompressed (some 1.6 MB a picture against about
+// 10 KB here) with the last base64 digit of every chunk written wrong.
 #include "console/terminal/pixel_graphics.h"
 
 #include <zlib.h>
