@@ -53,6 +53,18 @@ void printEdge(TextScreen& screen, int row) {
   printAt(screen, row, boxLeft + 1, TextScreen::repeatChar(edgeLength, doubleHorizontal));
 }
 
+// A box's top edge with its corners, then its sides on each row down to the
+// bottom row; the two boxes draw their bottom rows in different orders.
+void printBoxTopAndSides(TextScreen& screen, int topRow, int bottomRow) {
+  printEdge(screen, topRow);
+  printFrameChar(screen, topRow, boxLeft, doubleTopLeft);
+  printFrameChar(screen, topRow, boxRight, doubleTopRight);
+  for (int row = topRow + 1; row < bottomRow; ++row) {
+    printFrameChar(screen, row, boxLeft, doubleVertical);
+    printFrameChar(screen, row, boxRight, doubleVertical);
+  }
+}
+
 // Closes any open table as the program ends; the end is reported already,
 // so a failing close has nothing left to add.
 void closeFiles(Session& session) {
@@ -75,24 +87,12 @@ void showTitleScreen(Session& session) {
   printAt(screen, 7, 21, subtitle);
 
   screen.setColours(14, 9);
-  printEdge(screen, 5);
-  printFrameChar(screen, 5, boxLeft, doubleTopLeft);
-  printFrameChar(screen, 5, boxRight, doubleTopRight);
-  for (int row = 6; row <= 7; ++row) {
-    printFrameChar(screen, row, boxLeft, doubleVertical);
-    printFrameChar(screen, row, boxRight, doubleVertical);
-  }
+  printBoxTopAndSides(screen, 5, 8);
   printEdge(screen, 8);
   printFrameChar(screen, 8, boxLeft, doubleBottomLeft);
   printFrameChar(screen, 8, boxRight, doubleBottomRight);
 
-  printEdge(screen, 11);
-  printFrameChar(screen, 11, boxLeft, doubleTopLeft);
-  printFrameChar(screen, 11, boxRight, doubleTopRight);
-  for (int row = 12; row <= 18; ++row) {
-    printFrameChar(screen, row, boxLeft, doubleVertical);
-    printFrameChar(screen, row, boxRight, doubleVertical);
-  }
+  printBoxTopAndSides(screen, 11, 19);
   printFrameChar(screen, 19, boxLeft, doubleBottomLeft);
   printFrameChar(screen, 19, boxRight, doubleBottomRight);
   printEdge(screen, 19);
