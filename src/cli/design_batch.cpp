@@ -266,17 +266,6 @@ std::string errorRecord(DesignFormat format, long line, const std::string& messa
          csvField(message) + "\r\n";
 }
 
-bool sameOpAmp(const OpAmp& a, const OpAmp& b) {
-  return a.name == b.name && a.gbwHz == b.gbwHz &&
-         a.slewRateVoltsPerSecond == b.slewRateVoltsPerSecond &&
-         a.outputCurrentAmps == b.outputCurrentAmps &&
-         a.swingToPositiveRailVolts == b.swingToPositiveRailVolts &&
-         a.swingToNegativeRailVolts == b.swingToNegativeRailVolts &&
-         a.supplyMinVolts == b.supplyMinVolts && a.supplyMaxVolts == b.supplyMaxVolts &&
-         a.inputBiasAmps == b.inputBiasAmps && a.compensation == b.compensation &&
-         a.source == b.source;
-}
-
 // The design of one row: the command line's settings, each overridden by
 // the row's cell of the same name when that is not empty.
 class RowDesigner {
@@ -322,84 +311,12 @@ class RowDesigner {
   }
 
  private:
-  // The single run's object on one line, as `dump()` writes it. The
-  // op-amp's object, the same for most rows of a run and longer than the
-  // rest, is written once and its text put in the placeholder's place.
+  // The single run's object on one line, as `dump()` would print its tree.
   void writeJsonLine(const DesignOutcome& outcome, bool withSimulation) {
-    const OpAmp& opAmp = outcome.engineering.opAmp;
-    if (!lastOpAmp_ || !sameOpAmp(*lastOpAmp_, opAmp)) {
-      lastOpAmp_ = opAmp;
-      opAmpText_ = opAmpJson(opAmp).dump();
-    }
     line_.clear();
-    writeCompact(designJsonOf(session_.state, outcome, withSimulation, false));
+    json_.restart();
+    writeDesignJson(json_, session_.state, outcome, withSimulation);
     line_ += '\n';
-  }
-
-  // Compact JSON into `line_`, byte for byte what `dump()` gives. Most
-  // strings are plain printable ASCII and are copied as they are; the
-  // rest, and every number, go through the library's own serializer.
-  void writeCompact(const Json& value) {
-    switch (value.type()) {
-      case Json::value_t::object: {
-        line_ += '{';
-        bool first = true;
-        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-          if (!first) line_ += ',';
-          first = false;
-          writeString(key);
-          line_ += ':';
-          writeCompact(member);
-        }
-        line_ += '}';
-        return;
-      }
-      case Json::value_t::array: {
-        line_ += '[';
-        bool first = true;
-        for (const Json& element : value) {
-          if (!first) line_ += ',';
-          first = false;
-          writeCompact(element);
-        }
-        line_ += ']';
-        return;
-      }
-      case Json::value_t::string: {
-        const std::string& text = value.get_ref<const std::string&>();
-        if (text == opAmpPlaceholder) {
-          line_ += opAmpText_;
-        } else if (isPlain(text)) {
-          writeString(text);
-        } else {
-          serializer_.dump(value, false, false, 0);
-        }
-        return;
-      }
-      default:
-        serializer_.dump(value, false, false, 0);
-        return;
-    }
-  }
-
-  // A text that JSON holds as it is: printable ASCII without a quote or
-  // a backslash.
-  static bool isPlain(std::string_view text) {
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') return false;
-    }
-    return true;
-  }
-
-  void writeString(const std::string& text) {
-    if (!isPlain(text)) {
-      serializer_.dump(Json(text), false, false, 0);
-      return;
-    }
-    line_ += '"';
-    line_ += text;
-    line_ += '"';
   }
 
   std::span<const std::string_view> arguments(const CsvRecord& row) {
@@ -426,11 +343,8 @@ class RowDesigner {
   Console console_;
   Session session_;
   std::optional<OpAmpTable> opAmps_;  // read at the first design, then kept
-  std::optional<OpAmp> lastOpAmp_;
-  std::string opAmpText_;
-  std::string line_;  // the row's output record, its room kept from row to row
-  nlohmann::detail::serializer<Json> serializer_{
-      nlohmann::detail::output_adapter<char, std::string>(line_), ' '};
+  std::string line_;                  // the row's output record, its room kept from row to row
+  CompactJsonWriter json_{line_};
   std::vector<std::string> texts_;
   std::vector<std::string_view> views_;
 };

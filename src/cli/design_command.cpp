@@ -181,8 +181,11 @@ void writePlot(const std::filesystem::path& file, const DesignState& state,
 std::string report(DesignFormat format, const DesignState& state, const DesignOutcome& outcome,
                    bool withSimulation) {
   switch (format) {
-    case DesignFormat::json:
-      return designJson(designJsonOf(state, outcome, withSimulation));
+    case DesignFormat::json: {
+      JsonTreeWriter tree;
+      writeDesignJson(tree, state, outcome, withSimulation);
+      return designJson(tree.take());
+    }
     case DesignFormat::csv:
       // --improve makes the bill of materials the improved design's.
       if (outcome.improved && outcome.improved->found()) return bomCsv(outcome.improved->bom);
@@ -311,18 +314,28 @@ DesignOutcome runDesign(const DesignOptions& options, Session& session,
           std::move(improved)};
 }
 
-Json designJsonOf(const DesignState& state, const DesignOutcome& outcome, bool withSimulation,
-                  bool withOpAmp) {
-  Json design = designJsonObject(state, outcome.check, outcome.opAmpPart);
-  addEngineeringJson(design, outcome.engineering);
-  addMember(design, "opAmp",
-            withOpAmp ? opAmpJson(outcome.engineering.opAmp) : Json(opAmpPlaceholder));
-  if (withSimulation && outcome.simulation)
-    addMember(design, "simulation", simulationJson(*outcome.simulation));
-  addToleranceJson(design, outcome.tolerance);
-  if (outcome.improved)
-    addMember(design, "improved", improvedJson(*outcome.improved, state, outcome.opAmpPart));
-  return design;
+void writeDesignJson(JsonWriter& out, const DesignState& state, const DesignOutcome& outcome,
+                     bool withSimulation) {
+  out.beginObject();
+  writeDesignMembers(out, state, outcome.opAmpPart);
+  out.beginObject("check");
+  writeDesignCheckMembers(out, outcome.check);
+  writeEngineeringCheckMembers(out, outcome.engineering);
+  writeToleranceCheckMembers(out, outcome.tolerance);
+  out.endObject();
+  writeWarningsMember(out, outcome.engineering);
+  out.key("opAmp");
+  writeOpAmp(out, outcome.engineering.opAmp);
+  if (withSimulation && outcome.simulation) {
+    out.key("simulation");
+    writeSimulation(out, *outcome.simulation);
+  }
+  writeToleranceMembers(out, outcome.tolerance);
+  if (outcome.improved) {
+    out.key("improved");
+    writeImproved(out, *outcome.improved, state, outcome.opAmpPart);
+  }
+  out.endObject();
 }
 
 int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& out,

@@ -54,12 +54,10 @@ struct DesignOutcome {
 DesignOutcome runDesign(const DesignOptions& options, Session& session,
                         std::optional<OpAmpTable>& opAmps);
 
-// The JSON object of a design, as --format json prints it: the design,
-// "opAmp", "simulation" when there is one and `withSimulation`, and the
-// tolerance analysis. Without `withOpAmp`, "opAmp" holds
-// opAmpPlaceholder, for a caller that writes the op-amp's text itself.
-Json designJsonOf(const DesignState& state, const DesignOutcome& outcome, bool withSimulation,
-                  bool withOpAmp = true);
-inline constexpr std::string_view opAmpPlaceholder = "\x01opAmp\x01";
+// The JSON object of a design, as --format json prints it: the design and
+// its check, "warnings", "opAmp", "simulation" when there is one and
+// `withSimulation`, the tolerance analysis, and "improved" with --improve.
+void writeDesignJson(JsonWriter& out, const DesignState& state, const DesignOutcome& outcome,
+                     bool withSimulation);
 
 }  // namespace korvanis

@@ -57,47 +57,36 @@ Json rounded(double value, int significant) {
   return decimalNumber(decimal(value, significant));
 }
 
-// A single as the number of its shortest text, so 3.3e-06 stays 3.3e-06.
-Json singleNumber(float value) {
-  if (!std::isfinite(value)) return nullptr;
-  return decimalNumber(singleText(value));
-}
-
 // The bridge resistor, R3, the trimmer, R6 and the capacitor under their
 // names: the targets' values or the chosen ones.
-void addPartValues(Json& json, float bridgeResistor, float r3, float pot, float r6,
-                   float capacitor) {
-  addMember(json, "bridgeResistorOhms", singleNumber(bridgeResistor));
-  addMember(json, "r3Ohms", singleNumber(r3));
-  addMember(json, "potOhms", singleNumber(pot));
-  addMember(json, "r6Ohms", singleNumber(r6));
-  addMember(json, "capacitorFarads", singleNumber(capacitor));
+void writePartValues(JsonWriter& out, float bridgeResistor, float r3, float pot, float r6,
+                     float capacitor) {
+  out.member("bridgeResistorOhms", singleNumber(bridgeResistor));
+  out.member("r3Ohms", singleNumber(r3));
+  out.member("potOhms", singleNumber(pot));
+  out.member("r6Ohms", singleNumber(r6));
+  out.member("capacitorFarads", singleNumber(capacitor));
 }
 
-Json rangeJson(const GainRange& range) {
-  Json json = jsonObjectWithRoom(2);
-  addMember(json, "low", rounded(range.low, 7));
-  addMember(json, "high", rounded(range.high, 7));
-  return json;
+void writeRange(JsonWriter& out, std::string_view name, const GainRange& range) {
+  out.beginObject(name);
+  out.member("low", rounded(range.low, 7));
+  out.member("high", rounded(range.high, 7));
+  out.endObject();
 }
 
 }  // namespace
-
-Json jsonObjectWithRoom(std::size_t members) {
-  Json json = Json::object();
-  json.get_ref<Json::object_t&>().reserve(members);
-  return json;
-}
-
-Json& addMember(Json& object, std::string_view key, Json value) {
-  return object.get_ref<Json::object_t&>().emplace_back(std::string(key), std::move(value)).second;
-}
 
 std::string singleText(float value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
+}
+
+Json singleNumber(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  return decimalNumber(singleText(value));
 }
 
 std::string csvField(std::string_view text) {
@@ -163,54 +152,68 @@ std::string designText(const DesignState& state, const DesignCheck& check,
   return text;
 }
 
+void writeDesignMembers(JsonWriter& out, const DesignState& state, std::string_view opAmpPart) {
+  out.beginObject("inputs");
+  out.member("frequencyHz", singleNumber(state.frequencyHz));
+  out.member("supplyVolts", singleNumber(state.supplyVolts));
+  out.member("tolerancePercent", singleNumber(state.tolerancePercent));
+  out.endObject();
+  out.beginObject("targets");
+  out.member("amplitudeLimitVolts", singleNumber(state.amplitudeLimit));
+  out.member("outputPeakVolts", singleNumber(state.outputPeak));
+  writePartValues(out, state.bridgeResistorTarget, state.r3Target, state.potTarget, state.r6Target,
+                  state.capacitorTarget);
+  out.endObject();
+  out.beginObject("chosen");
+  writePartValues(out, state.bridgeResistor, state.r3, state.pot, state.r6, state.capacitor);
+  out.textMember("diodePart", state.diodePart);
+  out.textMember("opAmpPart", opAmpPart);
+  out.endObject();
+  writePartsMember(out, billOfMaterials(state, opAmpPart));
+}
+
+void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill) {
+  out.beginArray("parts");
+  for (const BomLine& part : bill) {
+    out.beginObject();
+    out.textMember("reference", part.reference);
+    if (part.unit.empty()) {
+      out.textMember("value", part.value);
+    } else {
+      out.member("value", decimalNumber(part.value));
+    }
+    out.textMember("unit", part.unit);
+    out.textMember("tolerance", part.tolerance);
+    out.textMember("description", part.description);
+    out.endObject();
+  }
+  out.endArray();
+}
+
+void writeDesignCheckMembers(JsonWriter& out, const DesignCheck& check) {
+  out.member("actualFrequencyHz", rounded(check.actualFrequencyHz, 7));
+  out.member("deviationPercent", rounded(check.deviationPercent, 5));
+  writeRange(out, "gain", check.gain);
+  writeRange(out, "diodeGain", check.diodeGain);
+  out.member("diodesLimit", check.diodesLimit());
+  out.member("bracketsNominal", check.bracketsNominal());
+  out.member("worstCaseTolerancePercent", rounded(check.tolerancePercent, 3));
+  writeRange(out, "worstCaseGain", check.worstCaseGain);
+  out.member("bracketsWorstCase", check.bracketsWorstCase());
+  out.member("trimmerForGain3", rounded(check.trimmerForGain3, 7));
+  out.member("trimmerReachesGain3", check.trimmerReachesGain3());
+}
+
 Json designJsonObject(const DesignState& state, const DesignCheck& check,
                       std::string_view opAmpPart) {
-  // Built member by member rather than from nested initializer lists,
-  // which copy every value once more: a batch run builds one per row.
-  // Room for the members the engineering check and the analyses add.
-  Json j = jsonObjectWithRoom(11);
-  Json& inputs = addMember(j, "inputs", jsonObjectWithRoom(3));
-  addMember(inputs, "frequencyHz", singleNumber(state.frequencyHz));
-  addMember(inputs, "supplyVolts", singleNumber(state.supplyVolts));
-  addMember(inputs, "tolerancePercent", singleNumber(state.tolerancePercent));
-  Json& targets = addMember(j, "targets", jsonObjectWithRoom(7));
-  addMember(targets, "amplitudeLimitVolts", singleNumber(state.amplitudeLimit));
-  addMember(targets, "outputPeakVolts", singleNumber(state.outputPeak));
-  addPartValues(targets, state.bridgeResistorTarget, state.r3Target, state.potTarget,
-                state.r6Target, state.capacitorTarget);
-  Json& chosen = addMember(j, "chosen", jsonObjectWithRoom(7));
-  addPartValues(chosen, state.bridgeResistor, state.r3, state.pot, state.r6, state.capacitor);
-  addMember(chosen, "diodePart", state.diodePart);
-  addMember(chosen, "opAmpPart", std::string(opAmpPart));
-  std::vector<BomLine> bill = billOfMaterials(state, opAmpPart);
-  Json& parts = addMember(j, "parts", Json::array());
-  parts.get_ref<Json::array_t&>().reserve(bill.size());
-  for (BomLine& part : bill) {
-    Json line = jsonObjectWithRoom(5);
-    addMember(line, "reference", std::move(part.reference));
-    if (part.unit.empty()) {
-      addMember(line, "value", std::move(part.value));
-    } else {
-      addMember(line, "value", decimalNumber(part.value));
-    }
-    addMember(line, "unit", std::move(part.unit));
-    addMember(line, "tolerance", std::move(part.tolerance));
-    addMember(line, "description", std::move(part.description));
-    parts.push_back(std::move(line));
-  }
-  Json& checked = addMember(j, "check", jsonObjectWithRoom(22));
-  addMember(checked, "actualFrequencyHz", rounded(check.actualFrequencyHz, 7));
-  addMember(checked, "deviationPercent", rounded(check.deviationPercent, 5));
-  addMember(checked, "gain", rangeJson(check.gain));
-  addMember(checked, "diodeGain", rangeJson(check.diodeGain));
-  addMember(checked, "diodesLimit", check.diodesLimit());
-  addMember(checked, "bracketsNominal", check.bracketsNominal());
-  addMember(checked, "worstCaseTolerancePercent", rounded(check.tolerancePercent, 3));
-  addMember(checked, "worstCaseGain", rangeJson(check.worstCaseGain));
-  addMember(checked, "bracketsWorstCase", check.bracketsWorstCase());
-  addMember(checked, "trimmerForGain3", rounded(check.trimmerForGain3, 7));
-  addMember(checked, "trimmerReachesGain3", check.trimmerReachesGain3());
-  return j;
+  JsonTreeWriter tree;
+  tree.beginObject();
+  writeDesignMembers(tree, state, opAmpPart);
+  tree.beginObject("check");
+  writeDesignCheckMembers(tree, check);
+  tree.endObject();
+  tree.endObject();
+  return tree.take();
 }
 
 std::string designJson(const Json& design) {

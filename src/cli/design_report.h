@@ -3,28 +3,15 @@
 // materials.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/json_writer.h"
 #include "design/design_check.h"
 #include "shell/design_state.h"
 
 namespace korvanis {
-
-// The JSON of a design: objects keep their keys in the order they were
-// added, so the output reads inputs, targets, chosen, parts, check, and
-// whatever later steps add after them.
-using Json = nlohmann::ordered_json;
-
-// An empty object with room for `members` (an ordered object keeps its
-// members in a vector, which would otherwise grow member by member).
-Json jsonObjectWithRoom(std::size_t members);
-// Appends `key` to `object` without looking for it first, as operator[]
-// would (a linear search in an ordered object): for a key not yet there.
-// The new member, valid until the next one is added.
-Json& addMember(Json& object, std::string_view key, Json value);
 
 // The op-amp on the results panel, which the parts list keeps unless
 // another is chosen.
@@ -46,9 +33,18 @@ std::vector<BomLine> billOfMaterials(const DesignState& state,
 // The parts list in the panel's values and units (UTF-8), then the check.
 std::string designText(const DesignState& state, const DesignCheck& check,
                        std::string_view opAmpPart = panelOpAmpPart);
-// One JSON object: inputs, targets, chosen, parts and check, every value in
-// SI units with the unit in the key name. Further objects (the warnings,
-// the op-amp, analyses) are added to it by the command.
+// A design's JSON, every value in SI units with the unit in the key name:
+// the members up to "check", that is "inputs", "targets", "chosen" and
+// "parts".
+void writeDesignMembers(JsonWriter& out, const DesignState& state,
+                        std::string_view opAmpPart = panelOpAmpPart);
+// "parts": the bill of materials, a part number as a string and a value as
+// its number.
+void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill);
+// The design check's members of "check". The engineering check and the
+// analyses add theirs after them.
+void writeDesignCheckMembers(JsonWriter& out, const DesignCheck& check);
+// The design and its check alone, as a tree.
 Json designJsonObject(const DesignState& state, const DesignCheck& check,
                       std::string_view opAmpPart = panelOpAmpPart);
 // The printed form: indented by two, ended by a line feed.
@@ -64,5 +60,8 @@ std::string csvField(std::string_view text);
 
 // The shortest decimal text that reads back as the same single.
 std::string singleText(float value);
+// A single as the JSON number of that text, so that 3.3e-06 stays 3.3e-06
+// rather than the double's 3.2999999e-06; null when it is not finite.
+Json singleNumber(float value);
 
 }  // namespace korvanis

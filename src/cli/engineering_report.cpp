@@ -44,44 +44,50 @@ std::string text(const char* format, double value) {
 
 }  // namespace
 
-Json opAmpJson(const OpAmp& opAmp) {
-  return {{"name", opAmp.name},
-          {"gbwHz", opAmp.gbwHz},
-          {"slewRateVoltsPerSecond", opAmp.slewRateVoltsPerSecond},
-          {"outputCurrentAmps", opAmp.outputCurrentAmps},
-          {"swingToPositiveRailVolts", opAmp.swingToPositiveRailVolts},
-          {"swingToNegativeRailVolts", opAmp.swingToNegativeRailVolts},
-          {"supplyMinVolts", opAmp.supplyMinVolts},
-          {"supplyMaxVolts", opAmp.supplyMaxVolts},
-          {"inputBiasAmps", opAmp.inputBiasAmps},
-          {"compensation", opAmp.compensation},
-          {"source", opAmp.source}};
+void writeOpAmp(JsonWriter& out, const OpAmp& opAmp) {
+  out.beginObject();
+  out.textMember("name", opAmp.name);
+  out.member("gbwHz", opAmp.gbwHz);
+  out.member("slewRateVoltsPerSecond", opAmp.slewRateVoltsPerSecond);
+  out.member("outputCurrentAmps", opAmp.outputCurrentAmps);
+  out.member("swingToPositiveRailVolts", opAmp.swingToPositiveRailVolts);
+  out.member("swingToNegativeRailVolts", opAmp.swingToNegativeRailVolts);
+  out.member("supplyMinVolts", opAmp.supplyMinVolts);
+  out.member("supplyMaxVolts", opAmp.supplyMaxVolts);
+  out.member("inputBiasAmps", opAmp.inputBiasAmps);
+  out.textMember("compensation", opAmp.compensation);
+  out.textMember("source", opAmp.source);
+  out.endObject();
 }
 
-void addEngineeringJson(Json& design, const EngineeringCheck& engineering) {
-  // Assigned rather than appended: the improved design's check has its
-  // own requiredGain, which this one replaces in place.
-  Json& check = design["check"];
-  check["predictedFrequencyHz"] = engineering.predictedFrequencyHz
-                                      ? rounded(*engineering.predictedFrequencyHz, 7)
-                                      : Json(nullptr);
-  check["predictedShiftPercent"] = engineering.predictedFrequencyHz
-                                       ? rounded(engineering.frequencyShiftPercent, 4)
-                                       : Json(nullptr);
-  check["requiredGain"] =
-      engineering.loop.settles ? rounded(engineering.loop.requiredGain, 6) : Json(nullptr);
-  check["trimmerCanStart"] = engineering.trimmerCanStart;
-  check["startsAtTrimGain"] = engineering.startGainStarts;
-  check["outputSlopeVoltsPerSecond"] = rounded(engineering.slopeVoltsPerSecond, 4);
-  check["outputPeakCurrentAmps"] = rounded(engineering.peakCurrentAmps, 4);
-  Json warnings = Json::array();
-  warnings.get_ref<Json::array_t&>().reserve(engineering.warnings.size());
+Json requiredGainJson(const EngineeringCheck& engineering) {
+  return engineering.loop.settles ? rounded(engineering.loop.requiredGain, 6) : Json(nullptr);
+}
+
+void writeEngineeringCheckMembers(JsonWriter& out, const EngineeringCheck& engineering,
+                                  bool withRequiredGain) {
+  out.member("predictedFrequencyHz", engineering.predictedFrequencyHz
+                                         ? rounded(*engineering.predictedFrequencyHz, 7)
+                                         : Json(nullptr));
+  out.member("predictedShiftPercent", engineering.predictedFrequencyHz
+                                          ? rounded(engineering.frequencyShiftPercent, 4)
+                                          : Json(nullptr));
+  if (withRequiredGain) out.member("requiredGain", requiredGainJson(engineering));
+  out.member("trimmerCanStart", engineering.trimmerCanStart);
+  out.member("startsAtTrimGain", engineering.startGainStarts);
+  out.member("outputSlopeVoltsPerSecond", rounded(engineering.slopeVoltsPerSecond, 4));
+  out.member("outputPeakCurrentAmps", rounded(engineering.peakCurrentAmps, 4));
+}
+
+void writeWarningsMember(JsonWriter& out, const EngineeringCheck& engineering) {
+  out.beginArray("warnings");
   for (const Warning& warning : engineering.warnings) {
-    Json& entry = warnings.emplace_back(jsonObjectWithRoom(2));
-    addMember(entry, "code", warning.code);
-    addMember(entry, "message", warning.message);
+    out.beginObject();
+    out.textMember("code", warning.code);
+    out.textMember("message", warning.message);
+    out.endObject();
   }
-  addMember(design, "warnings", std::move(warnings));
+  out.endArray();
 }
 
 std::string engineeringText(const EngineeringCheck& engineering) {

@@ -9,12 +9,18 @@
 
 namespace korvanis {
 
-// The op-amp's figures as used, under "opAmp".
-Json opAmpJson(const OpAmp& opAmp);
+// The op-amp's figures as used: the object under "opAmp".
+void writeOpAmp(JsonWriter& out, const OpAmp& opAmp);
 
-// Adds the predicted figures to "check" and the "warnings" array (empty
-// when nothing is wrong).
-void addEngineeringJson(Json& design, const EngineeringCheck& engineering);
+// The predicted figures among the members of "check". A caller that has
+// placed "requiredGain" already, from requiredGainJson, leaves it out.
+void writeEngineeringCheckMembers(JsonWriter& out, const EngineeringCheck& engineering,
+                                  bool withRequiredGain = true);
+// The amplifier gain the loop settles at, null when it does not.
+Json requiredGainJson(const EngineeringCheck& engineering);
+
+// "warnings": an array of {"code", "message"}, empty when nothing is wrong.
+void writeWarningsMember(JsonWriter& out, const EngineeringCheck& engineering);
 
 // The lines after the design check: the predicted figures, then the
 // "Warnings" section.

@@ -275,69 +275,81 @@ std::string improvedText(const ImprovedReport& report) {
   return text;
 }
 
-Json improvedJson(const ImprovedReport& report, const DesignState& fixedDesign,
-                  const std::string& opAmpPart) {
+void writeImproved(JsonWriter& out, const ImprovedReport& report, const DesignState& fixedDesign,
+                   const std::string& opAmpPart) {
+  out.beginObject();
   if (!report.found()) {
-    Json j = {{"reason", report.reason()}};
+    out.textMember("reason", report.reason());
     if (report.opAmpShortfall) {
-      j["opAmpShortfall"] = *report.opAmpShortfall;
-      j["suggestedOpAmp"] =
-          report.suggestedOpAmp.empty() ? Json(nullptr) : Json(report.suggestedOpAmp);
+      out.textMember("opAmpShortfall", *report.opAmpShortfall);
+      out.member("suggestedOpAmp",
+                 report.suggestedOpAmp.empty() ? Json(nullptr) : Json(report.suggestedOpAmp));
     }
-    return j;
+    out.endObject();
+    return;
   }
   const ImprovedDesign& d = report.design;
   const OscillatorParts& p = d.parts;
-  // The calculated design's JSON with this design's values in place.
-  Json j = designJsonObject(improvedState(report, fixedDesign), report.check, opAmpPart);
-  j["inputs"]["amplitudeVolts"] = report.amplitudeVolts;
-  j["inputs"]["capacitorSeries"] = report.capacitorSeries;
-  j["targets"] = {{"outputPeakVolts", report.amplitudeVolts},
-                  {"frequencyHz", static_cast<double>(fixedDesign.frequencyHz)}};
-  j["chosen"] = {{"bridgeResistorOhms", p.r1},
-                 {"r1Ohms", p.r1},
-                 {"r2Ohms", p.r2},
-                 {"r3Ohms", p.r3},
-                 {"r4Ohms", p.r4},
-                 {"potOhms", p.r5},
-                 {"r6Ohms", p.r6},
-                 {"capacitorFarads", p.c1},
-                 {"c1Farads", p.c1},
-                 {"c2Farads", p.c2},
-                 {"diodePart", fixedDesign.diodePart},
-                 {"opAmpPart", opAmpPart}};
-  Json parts = Json::array();
-  for (const BomLine& line : report.bom) {
-    double number = 0;
-    std::from_chars(line.value.data(), line.value.data() + line.value.size(), number);
-    Json value = line.unit.empty() ? Json(line.value) : Json(number);
-    parts.push_back({{"reference", line.reference},
-                     {"value", std::move(value)},
-                     {"unit", line.unit},
-                     {"tolerance", line.tolerance},
-                     {"description", line.description}});
-  }
-  j["parts"] = std::move(parts);
-  Json& check = j["check"];
-  check["errorPercent"] = d.errorPercent;
-  check["toleranceSpreadPercent"] = d.toleranceSpreadPercent;
-  check["toleranceSharePercent"] = d.toleranceSharePercent;
-  check["bridgeOhmsMin"] = d.bridgeOhmsMin;
-  check["bridgeOhmsMax"] = d.bridgeOhmsMax;
-  check["equalBridge"] = d.equalBridge;
-  check["requiredGain"] = d.requiredGain;
-  check["startUpGain"] = d.startUpGain;
-  check["trimmerSpan"] = p.r5 / p.r4;
-  check["trimmerSpanLimit"] = d.spanLimit;
-  check["trimmerCoversWorstCase"] = d.worstCaseCovered;
-  check["peakCurrentAmps"] = d.peakCurrentAmps;
+  const DesignState state = improvedState(report, fixedDesign);
+  // The calculated design's shape, with this design's own inputs, targets
+  // and parts.
+  out.beginObject("inputs");
+  out.member("frequencyHz", singleNumber(state.frequencyHz));
+  out.member("supplyVolts", singleNumber(state.supplyVolts));
+  out.member("tolerancePercent", singleNumber(state.tolerancePercent));
+  out.member("amplitudeVolts", report.amplitudeVolts);
+  out.textMember("capacitorSeries", report.capacitorSeries);
+  out.endObject();
+  out.beginObject("targets");
+  out.member("outputPeakVolts", report.amplitudeVolts);
+  out.member("frequencyHz", static_cast<double>(fixedDesign.frequencyHz));
+  out.endObject();
+  out.beginObject("chosen");
+  out.member("bridgeResistorOhms", p.r1);
+  out.member("r1Ohms", p.r1);
+  out.member("r2Ohms", p.r2);
+  out.member("r3Ohms", p.r3);
+  out.member("r4Ohms", p.r4);
+  out.member("potOhms", p.r5);
+  out.member("r6Ohms", p.r6);
+  out.member("capacitorFarads", p.c1);
+  out.member("c1Farads", p.c1);
+  out.member("c2Farads", p.c2);
+  out.textMember("diodePart", fixedDesign.diodePart);
+  out.textMember("opAmpPart", opAmpPart);
+  out.endObject();
+  writePartsMember(out, report.bom);
+  out.beginObject("check");
+  writeDesignCheckMembers(out, report.check);
+  out.member("errorPercent", d.errorPercent);
+  out.member("toleranceSpreadPercent", d.toleranceSpreadPercent);
+  out.member("toleranceSharePercent", d.toleranceSharePercent);
+  out.member("bridgeOhmsMin", d.bridgeOhmsMin);
+  out.member("bridgeOhmsMax", d.bridgeOhmsMax);
+  out.member("equalBridge", d.equalBridge);
+  // The loop's required gain, with a real op-amp, where it is known: the
+  // search's own assumes the ideal amplifier.
+  out.member("requiredGain",
+             report.engineering ? requiredGainJson(*report.engineering) : Json(d.requiredGain));
+  out.member("startUpGain", d.startUpGain);
+  out.member("trimmerSpan", p.r5 / p.r4);
+  out.member("trimmerSpanLimit", d.spanLimit);
+  out.member("trimmerCoversWorstCase", d.worstCaseCovered);
+  out.member("peakCurrentAmps", d.peakCurrentAmps);
+  if (report.engineering) writeEngineeringCheckMembers(out, *report.engineering, false);
+  if (report.tolerance) writeToleranceCheckMembers(out, *report.tolerance);
+  out.endObject();
   if (report.engineering) {
-    addEngineeringJson(j, *report.engineering);
-    j["opAmp"] = opAmpJson(report.engineering->opAmp);
+    writeWarningsMember(out, *report.engineering);
+    out.key("opAmp");
+    writeOpAmp(out, report.engineering->opAmp);
   }
-  if (report.simulation) j["simulation"] = simulationJson(*report.simulation);
-  if (report.tolerance) addToleranceJson(j, *report.tolerance);
-  return j;
+  if (report.simulation) {
+    out.key("simulation");
+    writeSimulation(out, *report.simulation);
+  }
+  if (report.tolerance) writeToleranceMembers(out, *report.tolerance);
+  out.endObject();
 }
 
 DesignState improvedState(const ImprovedReport& report, const DesignState& fixedDesign) {

@@ -78,7 +78,7 @@ std::string improvedText(const ImprovedReport& report);
 // The "improved" object: the shape of the top level (inputs, targets,
 // chosen, parts, check, tolerance, monteCarlo), or {"reason", ...} when no
 // design was found.
-Json improvedJson(const ImprovedReport& report, const DesignState& fixed,
-                  const std::string& opAmpPart);
+void writeImproved(JsonWriter& out, const ImprovedReport& report, const DesignState& fixed,
+                   const std::string& opAmpPart);
 
 }  // namespace korvanis

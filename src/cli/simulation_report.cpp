@@ -15,8 +15,8 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
-nlohmann::json orNull(const std::optional<double>& value) {
-  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+Json orNull(const std::optional<double>& value) {
+  return value ? Json(*value) : Json(nullptr);
 }
 
 }  // namespace
@@ -48,17 +48,18 @@ std::string simulationText(const SimulationResult& result, double expectedFreque
   return text;
 }
 
-nlohmann::json simulationJson(const SimulationResult& result) {
-  nlohmann::json j;
-  j["oscillates"] = result.oscillates;
-  j["settled"] = result.settled;
-  j["frequencyHz"] = orNull(result.frequencyHz);
-  j["peakVolts"] = orNull(result.peakVolts);
-  j["thdPercent"] = orNull(result.thdPercent);
-  j["startupSeconds"] = orNull(result.startupSeconds);
-  j["simulatedSeconds"] = result.simulatedSeconds;
-  j["remark"] = result.remark;
-  return j;
+void writeSimulation(JsonWriter& out, const SimulationResult& result) {
+  // In the order of the names, as the object has always been printed.
+  out.beginObject();
+  out.member("frequencyHz", orNull(result.frequencyHz));
+  out.member("oscillates", result.oscillates);
+  out.member("peakVolts", orNull(result.peakVolts));
+  out.textMember("remark", result.remark);
+  out.member("settled", result.settled);
+  out.member("simulatedSeconds", result.simulatedSeconds);
+  out.member("startupSeconds", orNull(result.startupSeconds));
+  out.member("thdPercent", orNull(result.thdPercent));
+  out.endObject();
 }
 
 }  // namespace korvanis

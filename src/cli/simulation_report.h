@@ -2,10 +2,10 @@
 // text report and the "simulation" object of the JSON.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "analysis/simulation.h"
+#include "cli/json_writer.h"
 
 namespace korvanis {
 
@@ -13,9 +13,9 @@ namespace korvanis {
 // parts' 1/(2*pi*R*C), against which the frequency is shown.
 std::string simulationText(const SimulationResult& result, double expectedFrequencyHz);
 
-// {"oscillates", "settled", "frequencyHz", "peakVolts", "thdPercent",
-//  "startupSeconds", "simulatedSeconds", "remark"}; figures the run does not
-// give are null.
-nlohmann::json simulationJson(const SimulationResult& result);
+// The "simulation" object: {"frequencyHz", "oscillates", "peakVolts",
+// "remark", "settled", "simulatedSeconds", "startupSeconds", "thdPercent"};
+// figures the run does not give are null.
+void writeSimulation(JsonWriter& out, const SimulationResult& result);
 
 }  // namespace korvanis

@@ -12,11 +12,11 @@ namespace korvanis {
 
 namespace {
 
-Json rangeJson(const ValueRange& range) {
-  Json json = jsonObjectWithRoom(2);
-  addMember(json, "low", range.low);
-  addMember(json, "high", range.high);
-  return json;
+void writeRange(JsonWriter& out, std::string_view name, const ValueRange& range) {
+  out.beginObject(name);
+  out.member("low", range.low);
+  out.member("high", range.high);
+  out.endObject();
 }
 
 }  // namespace
@@ -115,37 +115,39 @@ std::string toleranceText(const ToleranceAnalysis& a) {
   return text;
 }
 
-void addToleranceJson(Json& design, const ToleranceAnalysis& a) {
-  // Appended member by member, as in the design's own object: a batch run
-  // builds these once per row.
-  Json& check = design["check"];
-  addMember(check, "trimGain", a.trimGain);
-  addMember(check, "trimmerSetting", a.trimmerSetting);
-  addMember(check, "predictedPeakVolts",
-            a.predictedPeakVolts ? Json(*a.predictedPeakVolts) : Json(nullptr));
-  addMember(check, "predictedPeakAtRail", a.peakAtTheRail);
+void writeToleranceCheckMembers(JsonWriter& out, const ToleranceAnalysis& a) {
+  out.member("trimGain", a.trimGain);
+  out.member("trimmerSetting", a.trimmerSetting);
+  out.member("predictedPeakVolts",
+             a.predictedPeakVolts ? Json(*a.predictedPeakVolts) : Json(nullptr));
+  out.member("predictedPeakAtRail", a.peakAtTheRail);
+}
+
+void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   const WorstCase& w = a.worst;
-  Json& tolerance = addMember(design, "tolerance", jsonObjectWithRoom(8));
-  addMember(tolerance, "resistorPercent", a.tolerances.resistorPercent);
-  addMember(tolerance, "capacitorPercent", a.tolerances.capacitorPercent);
-  addMember(tolerance, "trimmerPercent", a.tolerances.trimmerPercent);
-  addMember(tolerance, "requiredGain", rangeJson(w.requiredGain));
-  addMember(tolerance, "lowEndGain", rangeJson(w.lowEndGain));
-  addMember(tolerance, "highEndGain", rangeJson(w.highEndGain));
-  addMember(tolerance, "everyBuildTrimmable", w.everyBuildTrimmable());
-  addMember(tolerance, "frequencyHz", rangeJson(w.frequencyHz));
-  if (a.monteCarlo) {
-    const MonteCarloResult& m = *a.monteCarlo;
-    Json& monteCarlo = addMember(design, "monteCarlo", jsonObjectWithRoom(4));
-    addMember(monteCarlo, "samples", m.samples);
-    addMember(monteCarlo, "seed", m.seed);
-    addMember(monteCarlo, "trimmableYieldPercent", m.trimmableYieldPercent);
-    Json& frequency = addMember(monteCarlo, "frequencyHz", jsonObjectWithRoom(4));
-    addMember(frequency, "mean", m.frequencyHz.mean);
-    addMember(frequency, "stdev", m.frequencyHz.stdev);
-    addMember(frequency, "p0_5", m.frequencyHz.p0_5);
-    addMember(frequency, "p99_5", m.frequencyHz.p99_5);
-  }
+  out.beginObject("tolerance");
+  out.member("resistorPercent", a.tolerances.resistorPercent);
+  out.member("capacitorPercent", a.tolerances.capacitorPercent);
+  out.member("trimmerPercent", a.tolerances.trimmerPercent);
+  writeRange(out, "requiredGain", w.requiredGain);
+  writeRange(out, "lowEndGain", w.lowEndGain);
+  writeRange(out, "highEndGain", w.highEndGain);
+  out.member("everyBuildTrimmable", w.everyBuildTrimmable());
+  writeRange(out, "frequencyHz", w.frequencyHz);
+  out.endObject();
+  if (!a.monteCarlo) return;
+  const MonteCarloResult& m = *a.monteCarlo;
+  out.beginObject("monteCarlo");
+  out.member("samples", m.samples);
+  out.member("seed", m.seed);
+  out.member("trimmableYieldPercent", m.trimmableYieldPercent);
+  out.beginObject("frequencyHz");
+  out.member("mean", m.frequencyHz.mean);
+  out.member("stdev", m.frequencyHz.stdev);
+  out.member("p0_5", m.frequencyHz.p0_5);
+  out.member("p99_5", m.frequencyHz.p99_5);
+  out.endObject();
+  out.endObject();
 }
 
 }  // namespace korvanis

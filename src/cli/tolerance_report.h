@@ -48,8 +48,10 @@ ToleranceAnalysis analyseTolerances(const OscillatorParts& parts, double resisto
 // The "Tolerances and amplitude" section of the text report.
 std::string toleranceText(const ToleranceAnalysis& analysis);
 
-// check.predictedPeakVolts and friends, "tolerance" and, when sampled,
-// "monteCarlo".
-void addToleranceJson(Json& design, const ToleranceAnalysis& analysis);
+// The trimmer's setting and the predicted peak among the members of
+// "check".
+void writeToleranceCheckMembers(JsonWriter& out, const ToleranceAnalysis& analysis);
+// "tolerance" and, when sampled, "monteCarlo".
+void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& analysis);
 
 }  // namespace korvanis

@@ -1,0 +1,152 @@
+// Where the reports' JSON goes, value by value and in the order it is
+// printed: into a tree, which a single design prints indented, or straight
+// to compact text, a batch run's line, with no tree between. The reports
+// describe their objects once, through JsonWriter, and serve both.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvanis {
+
+// The JSON of a design: objects keep their keys in the order they were
+// added, so the output reads inputs, targets, chosen, parts, check, and
+// whatever later steps add after them.
+using Json = nlohmann::ordered_json;
+
+class JsonWriter {
+ public:
+  JsonWriter() = default;
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+  virtual ~JsonWriter() = default;
+
+  virtual void beginObject() = 0;
+  virtual void endObject() = 0;
+  virtual void beginArray() = 0;
+  virtual void endArray() = 0;
+  // The name of the object member whose value comes next.
+  virtual void key(std::string_view name) = 0;
+  // Any value: a number, a bool or null as a rule; a whole tree is
+  // written as it stands.
+  virtual void write(const Json& value) = 0;
+  // A string, written without first becoming a value of its own.
+  virtual void writeString(std::string_view text) = 0;
+
+  void beginObject(std::string_view name) {
+    key(name);
+    beginObject();
+  }
+  void beginArray(std::string_view name) {
+    key(name);
+    beginArray();
+  }
+  void member(std::string_view name, const Json& value) {
+    key(name);
+    write(value);
+  }
+  void textMember(std::string_view name, std::string_view text) {
+    key(name);
+    writeString(text);
+  }
+};
+
+// Builds the tree, for printing indented or for looking into.
+class JsonTreeWriter final : public JsonWriter {
+ public:
+  using JsonWriter::beginArray;
+  using JsonWriter::beginObject;
+  void beginObject() override { open(Json::object()); }
+  void endObject() override { open_.pop_back(); }
+  void beginArray() override { open(Json::array()); }
+  void endArray() override { open_.pop_back(); }
+  void key(std::string_view name) override { key_ = name; }
+  void write(const Json& value) override { place(value); }
+  void writeString(std::string_view text) override { place(Json(std::string(text))); }
+
+  // The value written, once every object and array is closed.
+  [[nodiscard]] Json take() { return std::move(root_); }
+
+ private:
+  Json& place(Json value);
+  void open(Json container) { open_.push_back(&place(std::move(container))); }
+
+  Json root_;
+  // The objects and arrays not yet closed, outermost first. Only the
+  // innermost grows, so the pointers to those around it stay valid.
+  std::vector<Json*> open_;
+  std::string key_;
+};
+
+// Appends compact JSON to a string, byte for byte what Json::dump() prints
+// for the tree the same calls would build.
+class CompactJsonWriter final : public JsonWriter {
+ public:
+  explicit CompactJsonWriter(std::string& out);
+  using JsonWriter::beginArray;
+  using JsonWriter::beginObject;
+
+  // Forgets a value left unfinished, by a write that threw, so that the
+  // next begins afresh.
+  void restart() {
+    depth_ = 0;
+    comma_ = false;
+  }
+
+  void beginObject() override {
+    separate();
+    out_ += '{';
+    opened();
+  }
+  void endObject() override {
+    out_ += '}';
+    closed();
+  }
+  void beginArray() override {
+    separate();
+    out_ += '[';
+    opened();
+  }
+  void endArray() override {
+    out_ += ']';
+    closed();
+  }
+  void key(std::string_view name) override {
+    separate();
+    quoted(name);
+    out_ += ':';
+    comma_ = false;
+  }
+  void write(const Json& value) override;
+  void writeString(std::string_view text) override {
+    separate();
+    quoted(text);
+    comma_ = depth_ > 0;
+  }
+
+ private:
+  void separate() {
+    if (comma_) out_ += ',';
+  }
+  void opened() {
+    ++depth_;
+    comma_ = false;
+  }
+  void closed() {
+    --depth_;
+    comma_ = depth_ > 0;
+  }
+  void quoted(std::string_view text);
+
+  std::string& out_;
+  int depth_ = 0;  // the objects and arrays open
+  // Whether a value was the last thing written in the innermost object or
+  // array, so that what follows needs a comma before it. Values at the top
+  // are separate texts: a batch writes one a line.
+  bool comma_ = false;
+  nlohmann::detail::serializer<Json> serializer_;
+};
+
+}  // namespace korvanis

@@ -1,0 +1,136 @@
+#include "cli/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace korvanis {
+namespace {
+
+using Writes = std::function<void(JsonWriter&)>;
+
+Json treeOf(const Writes& writes) {
+  JsonTreeWriter tree;
+  writes(tree);
+  return tree.take();
+}
+
+std::string compactOf(const Writes& writes) {
+  std::string text;
+  CompactJsonWriter compact(text);
+  writes(compact);
+  return text;
+}
+
+// The compact writer's text is what the tree the same calls build dumps,
+// byte for byte: the single run prints the tree, a batch line the text.
+TEST(JsonWriter, CompactTextIsTheDumpOfTheSameTree) {
+  const struct {
+    const char* name;
+    Writes writes;
+  } cases[] = {
+      {"scalars",
+       [](JsonWriter& out) {
+         out.beginObject();
+         out.member("whole", 1000.0);
+         out.member("small", 3.3e-6);
+         out.member("unrounded", 4e-7 * 1.0000000000000002);
+         out.member("negative", -0.4589);
+         out.member("integer", std::int64_t{-7});
+         out.member("unsigned", std::numeric_limits<std::uint64_t>::max());
+         out.member("yes", true);
+         out.member("no", false);
+         out.member("none", nullptr);
+         out.member("infinite", std::numeric_limits<double>::infinity());
+         out.endObject();
+       }},
+      {"nesting and empty containers",
+       [](JsonWriter& out) {
+         out.beginObject();
+         out.beginArray("warnings");
+         out.endArray();
+         out.beginObject("check");
+         out.endObject();
+         out.beginArray("parts");
+         for (int i = 0; i < 3; ++i) {
+           out.beginObject();
+           out.textMember("reference", "R" + std::to_string(i));
+           out.beginArray("values");
+           out.write(i);
+           out.beginArray();
+           out.endArray();
+           out.writeString("x");
+           out.endArray();
+           out.endObject();
+         }
+         out.endArray();
+         out.beginObject("last");
+         out.beginObject("inner");
+         out.member("low", 2.87234);
+         out.endObject();
+         out.endObject();
+         out.endObject();
+       }},
+      {"texts that need escaping",
+       [](JsonWriter& out) {
+         out.beginObject();
+         out.textMember("plain", "Wien bridge series resistor, with C1");
+         out.textMember("quote", "OP\"27");
+         out.textMember("backslash", "a\\b");
+         out.textMember("controls", std::string("tab\there\nnul\0end", 16));
+         out.textMember("utf8",
+                        "8.66 K\xCE\xA9 \xC2\xB1"
+                        "15 V");
+         out.textMember("", "");
+         out.textMember("key \"quoted\"", "x");
+         out.endObject();
+       }},
+      {"a whole tree written as a value",
+       [](JsonWriter& out) {
+         out.beginArray();
+         out.write(Json{{"b", 1}, {"a", {1, 2, "three"}}});
+         out.write(Json::array());
+         out.endArray();
+       }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compactOf(c.writes), treeOf(c.writes).dump()) << c.name;
+}
+
+TEST(JsonWriter, TopLevelValuesFollowOneAnotherWithoutACommaBetween) {
+  std::string text;
+  CompactJsonWriter compact(text);
+  for (int line = 0; line < 2; ++line) {
+    compact.beginObject();
+    compact.member("line", line);
+    compact.endObject();
+    text += '\n';
+  }
+  compact.writeString("last");
+  EXPECT_EQ(text, "{\"line\":0}\n{\"line\":1}\n\"last\"");
+}
+
+// A text that is not UTF-8 fails as dump() fails; after a restart the
+// writer begins a fresh value, as a batch's next row needs.
+TEST(JsonWriter, MalformedUtf8ThrowsAndARestartBeginsAfresh) {
+  const Writes broken = [](JsonWriter& out) {
+    out.beginObject();
+    out.beginArray("parts");
+    out.writeString("\xFF\xFE");
+  };
+  EXPECT_THROW(treeOf(broken).dump(), nlohmann::json::type_error);
+  std::string text;
+  CompactJsonWriter compact(text);
+  EXPECT_THROW(broken(compact), nlohmann::json::type_error);
+  text.clear();
+  compact.restart();
+  compact.beginObject();
+  compact.member("line", 2);
+  compact.endObject();
+  EXPECT_EQ(text, "{\"line\":2}");
+}
+
+}  // namespace
+}  // namespace korvanis
