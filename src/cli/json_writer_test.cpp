@@ -99,6 +99,27 @@ TEST(JsonWriter, CompactTextIsTheDumpOfTheSameTree) {
   for (const auto& c : cases) EXPECT_EQ(compactOf(c.writes), treeOf(c.writes).dump()) << c.name;
 }
 
+// Texts are looked at eight bytes at a time: every byte, at every place in
+// and after a word, is escaped (or refused, when it is not UTF-8) as the
+// library does it.
+TEST(JsonWriter, EveryByteAnywhereInATextIsEscapedAsDumpEscapesIt) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t place = 0; place < 19; ++place) {
+      std::string text(19, 'a');
+      text[place] = static_cast<char>(byte);
+      const Writes writes = [&](JsonWriter& out) { out.writeString(text); };
+      std::string expected;
+      try {
+        expected = treeOf(writes).dump();
+      } catch (const nlohmann::json::type_error&) {
+        EXPECT_THROW(compactOf(writes), nlohmann::json::type_error) << byte << " at " << place;
+        continue;
+      }
+      EXPECT_EQ(compactOf(writes), expected) << byte << " at " << place;
+    }
+  }
+}
+
 TEST(JsonWriter, TopLevelValuesFollowOneAnotherWithoutACommaBetween) {
   std::string text;
   CompactJsonWriter compact(text);
