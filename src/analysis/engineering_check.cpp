@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <numbers>
+
+#include "analysis/number_text.h"
 
 namespace korvanis {
 
@@ -25,25 +26,16 @@ std::string figure(double value, std::string_view unit) {
   const double magnitude = std::abs(value);
   for (const auto& p : prefixes) {
     if (magnitude >= p.scale * 0.9995 || p.scale == 1e-12) {
-      char text[48];
-      std::snprintf(text, sizeof text, "%.3g %s%s", value / p.scale, p.prefix,
-                    std::string(unit).c_str());
-      return text;
+      return significant(value / p.scale, 3) + " " + p.prefix + std::string(unit);
     }
   }
   return "0 " + std::string(unit);
 }
 
-std::string percent(double value, const char* format = "%.2g") {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return std::string(text) + " %";
-}
-
-std::string fixed(double value, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+// A percentage to `digits` significant digits, its sign written with
+// `signed`.
+std::string percent(double value, int digits = 2, bool withSign = false) {
+  return (withSign ? signedSignificant(value, digits) : significant(value, digits)) + " %";
 }
 
 void warn(EngineeringCheck& result, std::string code, std::string message) {
@@ -55,9 +47,9 @@ void warn(EngineeringCheck& result, std::string code, std::string message) {
 std::string lagCauses(const EngineeringCheck& result, const OpAmp& opAmp) {
   std::string causes = "the " + opAmp.name + "'s gain-bandwidth of " + figure(opAmp.gbwHz, "Hz");
   if (result.predictedFrequencyHz && std::abs(result.diodeShiftPercent) >= 0.1) {
-    causes += " (" + percent(result.gbwShiftPercent, "%+.2g") +
+    causes += " (" + percent(result.gbwShiftPercent, 2, true) +
               ") and of the limiting diodes' capacitance and stored charge across R3 (" +
-              percent(result.diodeShiftPercent, "%+.2g") + ")";
+              percent(result.diodeShiftPercent, 2, true) + ")";
   } else if (!result.predictedFrequencyHz && result.diodeShiftPercent <= -0.1) {
     causes += " and the limiting diodes' capacitance and stored charge across R3";
   }
@@ -92,7 +84,7 @@ void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const 
     warn(result, "bandwidth",
          "the frequency falls " + percent(-result.frequencyShiftPercent) + " to " +
              figure(*result.predictedFrequencyHz, "Hz") + " (limit " +
-             percent(threshold::gbwShiftPercent, "%.3g") + ") through the lag of " + causes +
+             percent(threshold::gbwShiftPercent, 3) + ") through the lag of " + causes +
              "; the loop needs a gain of " + needed);
   }
 }
@@ -197,8 +189,8 @@ EngineeringCheck checkEngineering(const CheckedCircuit& circuit, const DesignChe
     warn(result, "slew-rate",
          "the output's slope 2*pi*f*Vpk = " + figure(result.slopeVoltsPerSecond / 1e6, "V/us") +
              " at " + figure(peak, "V") + " peak is more than " +
-             percent(threshold::slewShare * 100, "%.3g") + " of the " + opAmp.name +
-             "'s slew rate of " + figure(opAmp.slewRateVoltsPerSecond / 1e6, "V/us"));
+             percent(threshold::slewShare * 100, 3) + " of the " + opAmp.name + "'s slew rate of " +
+             figure(opAmp.slewRateVoltsPerSecond / 1e6, "V/us"));
   }
 
   const double currentLimit = threshold::currentShare * opAmp.outputCurrentAmps;
@@ -206,8 +198,8 @@ EngineeringCheck checkEngineering(const CheckedCircuit& circuit, const DesignChe
     warn(result, "output-current",
          "the output drives " + figure(result.peakCurrentAmps, "A") + " peak into the bridge" +
              (inputs.loadOhms ? ", the gain network and the load" : " and the gain network") +
-             ", more than " + percent(threshold::currentShare * 100, "%.3g") + " of the " +
-             opAmp.name + "'s output current of " + figure(opAmp.outputCurrentAmps, "A"));
+             ", more than " + percent(threshold::currentShare * 100, 3) + " of the " + opAmp.name +
+             "'s output current of " + figure(opAmp.outputCurrentAmps, "A"));
   }
 
   if (peak > result.positiveSwingVolts || -peak < result.negativeSwingVolts) {
@@ -230,9 +222,9 @@ EngineeringCheck checkEngineering(const CheckedCircuit& circuit, const DesignChe
   if (std::abs(check.deviationPercent) > check.tolerancePercent) {
     warn(result, "frequency-error",
          "the chosen parts give 1/(2*pi*R*C) = " + figure(wien, "Hz") + ", " +
-             percent(check.deviationPercent, "%+.3g") + " from the " +
+             percent(check.deviationPercent, 3, true) + " from the " +
              figure(circuit.frequencyHz, "Hz") + " asked for, more than the resistors' " +
-             percent(check.tolerancePercent, "%.3g") + " tolerance");
+             percent(check.tolerancePercent, 3) + " tolerance");
   }
 
   if (inputs.worstCase != nullptr) {
@@ -241,7 +233,7 @@ EngineeringCheck checkEngineering(const CheckedCircuit& circuit, const DesignChe
       warn(result, "start-up", *shortfall);
   } else if (!check.bracketsWorstCase()) {
     warn(result, "start-up",
-         "at the worst case of the " + percent(check.tolerancePercent, "%.3g") +
+         "at the worst case of the " + percent(check.tolerancePercent, 3) +
              " resistor tolerance the trimmer's range " + fixed(check.worstCaseGain.low, 3) +
              " to " + fixed(check.worstCaseGain.high, 3) +
              " does not bracket a gain of 3: some builds cannot be trimmed to oscillate");

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <random>
+
+#include "analysis/number_text.h"
 
 namespace korvanis {
 
@@ -16,12 +17,6 @@ struct Span {
 
 Span span(double percent) {
   return {1 - percent / 100, 1 + percent / 100};
-}
-
-std::string fixed(double value, int places) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", places, value);
-  return text;
 }
 
 // The p point of `values` (0 ≤ p ≤ 1), interpolated between the ranks

@@ -3,18 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/number_text.h"
 #include "output/results_panel.h"
 
 // The pieces the design command's text reports are made of: numbers in
-// printf's fixed and significant forms, the check's label-and-value lines
+// printf's fixed and significant forms (number_text.h), the check's label-and-value lines
 // and the parts list's lines as the results panel prints them.
 namespace korvanis {
-
-// The value with `decimals` digits after the point ("%.*f").
-std::string fixed(double value, int decimals);
-
-// The value to `digits` significant digits ("%.*g").
-std::string significant(double value, int digits);
 
 // A line of a check: the label padded to 26 columns, then the text.
 std::string checkLine(std::string_view label, const std::string& text);

@@ -1,0 +1,48 @@
+#include "analysis/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace korvanis {
+
+namespace {
+
+// printf's text of one double, as long as it comes out.
+std::string printed(const char* format, int precision, double value) {
+  const int length = std::snprintf(nullptr, 0, format, precision, value);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, precision, value);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+// What printf writes with `format` (%.*f or %.*g, given as `style`), made
+// by std::to_chars, which gives the same text in the C locale for much
+// less; printf only for a text longer than the buffer.
+std::string charsOf(double value, std::chars_format style, int precision, const char* format) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, style, precision);
+  if (result.ec != std::errc{}) return printed(format, precision, value);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+std::string fixed(double value, int decimals) {
+  return charsOf(value, std::chars_format::fixed, decimals, "%.*f");
+}
+
+std::string significant(double value, int digits) {
+  return charsOf(value, std::chars_format::general, digits, "%.*g");
+}
+
+std::string signedSignificant(double value, int digits) {
+  std::string text = significant(value, digits);
+  if (!std::signbit(value)) text.insert(text.begin(), '+');
+  return text;
+}
+
+}  // namespace korvanis
