@@ -118,6 +118,7 @@ struct RunSettings {
   DesignFormat format = DesignFormat::csv;
   std::optional<std::string> dataDirectory;
   std::vector<Setting> common;  // applied to every row
+  bool simulate = false;        // --simulate: the CSV rows carry the simulation's figures
 };
 
 RunSettings readCommandLine(std::span<const std::string_view> arguments) {
@@ -139,6 +140,7 @@ RunSettings readCommandLine(std::span<const std::string_view> arguments) {
     if (!valued) {
       if (inlineValue) throw BatchUsageError{std::string(name) + " takes no value"};
       run.common.push_back({std::string(name), std::nullopt});  // checked with each row
+      run.simulate = run.simulate || name == "--simulate";
       continue;
     }
     std::string value;
@@ -227,13 +229,38 @@ constexpr std::array summaryColumns = {"frequency_hz",
                                        "brackets_worst_case",
                                        "diodes_limit"};
 
-std::string summaryHeader() {
+// With --simulate, the simulation's figures after them.
+constexpr std::array simulationColumns = {"simulated_oscillates", "simulated_frequency_hz",
+                                          "simulated_peak_volts", "simulated_thd_percent",
+                                          "simulated_startup_seconds"};
+
+std::size_t figureColumns(const RunSettings& run) {
+  return summaryColumns.size() + (run.simulate ? simulationColumns.size() : 0);
+}
+
+std::string summaryHeader(const RunSettings& run) {
   std::string header = "line";
   for (const char* column : summaryColumns) header += std::string(",") + column;
+  if (run.simulate) {
+    for (const char* column : simulationColumns) header += std::string(",") + column;
+  }
   return header + ",status,error\r\n";
 }
 
-std::string summaryRow(long line, const DesignState& state, const DesignOutcome& outcome) {
+std::string optionalFigure(const std::optional<double>& value, int significant) {
+  return value ? figureText(*value, significant) : std::string();
+}
+
+// The simulation's columns: what ngspice measured of the row's design.
+std::string simulationFields(const SimulationResult& simulation) {
+  return std::string(",") + (simulation.oscillates ? "yes" : "no") + "," +
+         optionalFigure(simulation.frequencyHz, 7) + "," + optionalFigure(simulation.peakVolts, 5) +
+         "," + optionalFigure(simulation.thdPercent, 4) + "," +
+         optionalFigure(simulation.startupSeconds, 5);
+}
+
+std::string summaryRow(long line, const DesignState& state, const DesignOutcome& outcome,
+                       bool simulated) {
   // With --improve a row is the improved design, where there is one.
   const bool improved = outcome.improved && outcome.improved->found();
   const DesignCheck& check = improved ? outcome.improved->check : outcome.check;
@@ -250,19 +277,24 @@ std::string summaryRow(long line, const DesignState& state, const DesignOutcome&
   row += "," + singleText(peak) + "," + figureText(check.actualFrequencyHz, 7) + "," +
          figureText(check.deviationPercent, 5) + "," + figureText(check.trimmerForGain3, 7) + "," +
          yesNo(check.bracketsNominal()) + "," + yesNo(check.bracketsWorstCase()) + "," +
-         yesNo(check.diodesLimit()) + ",ok,\r\n";
-  return row;
+         yesNo(check.diodesLimit());
+  if (simulated) {
+    const std::optional<SimulationResult>& simulation =
+        improved ? outcome.improved->simulation : outcome.simulation;
+    row += simulation ? simulationFields(*simulation) : std::string(simulationColumns.size(), ',');
+  }
+  return row + ",ok,\r\n";
 }
 
-std::string errorRecord(DesignFormat format, long line, const std::string& message) {
-  if (format == DesignFormat::json) {
+std::string errorRecord(const RunSettings& run, long line, const std::string& message) {
+  if (run.format == DesignFormat::json) {
     // The message quotes the row, which may hold any bytes: what is not
     // UTF-8 is replaced rather than refused.
     return Json{{"line", line}, {"error", message}}.dump(-1, ' ', false,
                                                          Json::error_handler_t::replace) +
            "\n";
   }
-  return std::to_string(line) + std::string(summaryColumns.size(), ',') + ",error," +
+  return std::to_string(line) + std::string(figureColumns(run), ',') + ",error," +
          csvField(message) + "\r\n";
 }
 
@@ -283,9 +315,9 @@ class RowDesigner {
   // an error record.
   const std::string& design(const CsvRecord& row, bool& failed) {
     failed = true;
-    if (!row.error.empty()) return line_ = errorRecord(run_.format, row.line, row.error);
+    if (!row.error.empty()) return line_ = errorRecord(run_, row.line, row.error);
     if (row.fields.size() != columns_.size()) {
-      return line_ = errorRecord(run_.format, row.line,
+      return line_ = errorRecord(run_, row.line,
                                  std::to_string(row.fields.size()) + " fields; the header has " +
                                      std::to_string(columns_.size()));
     }
@@ -295,18 +327,18 @@ class RowDesigner {
       if (run_.format == DesignFormat::json) {
         writeJsonLine(outcome, options.simulate);
       } else {
-        line_ = summaryRow(row.line, session_.state, outcome);
+        line_ = summaryRow(row.line, session_.state, outcome, run_.simulate);
       }
       failed = false;
       return line_;
     } catch (const DesignUsageError& error) {
-      return line_ = errorRecord(run_.format, row.line, error.message);
+      return line_ = errorRecord(run_, row.line, error.message);
     } catch (const RuntimeError& error) {
-      return line_ = errorRecord(run_.format, row.line, std::string(errorMessage(error.code)));
+      return line_ = errorRecord(run_, row.line, std::string(errorMessage(error.code)));
     } catch (const CommandFailure& failure) {
-      return line_ = errorRecord(run_.format, row.line, failure.message);
+      return line_ = errorRecord(run_, row.line, failure.message);
     } catch (const std::exception& error) {
-      return line_ = errorRecord(run_.format, row.line, error.what());
+      return line_ = errorRecord(run_, row.line, error.what());
     }
   }
 
@@ -409,7 +441,7 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
           headerError = error;
           return false;
         }
-        if (run.format == DesignFormat::csv) out << summaryHeader();
+        if (run.format == DesignFormat::csv) out << summaryHeader(run);
         return true;
       }
       bool failed = false;

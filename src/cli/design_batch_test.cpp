@@ -254,5 +254,46 @@ TEST(DesignBatch, WholeRunErrorsAreUsageErrors) {
   EXPECT_EQ(err.str(), "korvanis: cannot read the batch file /nonexistent/rows.csv\n");
 }
 
+// With --simulate the CSV rows carry what ngspice measured, in columns of
+// their own, the same figures as the single run's "simulation"; an error
+// row keeps the header's number of fields.
+TEST(DesignBatch, SimulateAddsTheSimulationsColumnsToTheCsvRows) {
+  const BatchResult result = runBatch("frequency,supply\n1k,15\n150k,12\n1k,30\n", {"--simulate"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::vector<std::string> lines = linesOf(result.out);
+  ASSERT_EQ(lines.size(), 4U) << result.out;
+  const auto fields = [](const std::string& line) {
+    std::vector<std::string> split;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) split.push_back(field);
+    if (!line.empty() && line.back() == ',') split.emplace_back();
+    return split;
+  };
+  const std::vector<std::string> header = fields(lines[0]);
+  const auto column = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  ASSERT_LT(column("simulated_startup_seconds"), header.size());
+  for (const std::string& line : lines) EXPECT_EQ(fields(line).size(), header.size()) << line;
+
+  const std::vector<std::string> oscillating = fields(lines[1]);
+  EXPECT_EQ(oscillating[column("simulated_oscillates")], "yes");
+  const BatchResult single =
+      runSingle({"--frequency", "1k", "--supply", "15", "--simulate", "--format", "json"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  const Json simulation = Json::parse(single.out)["simulation"];
+  const double frequency = simulation["frequencyHz"].get<double>();
+  EXPECT_NEAR(std::stod(oscillating[column("simulated_frequency_hz")]), frequency,
+              frequency * 1e-6);
+  EXPECT_NEAR(std::stod(oscillating[column("simulated_peak_volts")]),
+              simulation["peakVolts"].get<double>(), 1e-3);
+
+  // At 150 kHz the NE531 cannot hold the loop: no figures.
+  const std::vector<std::string> silent = fields(lines[2]);
+  EXPECT_EQ(silent[column("simulated_oscillates")], "no");
+  EXPECT_EQ(silent[column("simulated_frequency_hz")], "");
+  EXPECT_EQ(fields(lines[3])[column("status")], "error");
+}
+
 }  // namespace
 }  // namespace korvanis
