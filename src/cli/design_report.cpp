@@ -204,18 +204,6 @@ void writeDesignCheckMembers(JsonWriter& out, const DesignCheck& check) {
   out.member("trimmerReachesGain3", check.trimmerReachesGain3());
 }
 
-Json designJsonObject(const DesignState& state, const DesignCheck& check,
-                      std::string_view opAmpPart) {
-  JsonTreeWriter tree;
-  tree.beginObject();
-  writeDesignMembers(tree, state, opAmpPart);
-  tree.beginObject("check");
-  writeDesignCheckMembers(tree, check);
-  tree.endObject();
-  tree.endObject();
-  return tree.take();
-}
-
 std::string designJson(const Json& design) {
   return design.dump(2) + "\n";
 }

@@ -44,9 +44,6 @@ void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill);
 // The design check's members of "check". The engineering check and the
 // analyses add theirs after them.
 void writeDesignCheckMembers(JsonWriter& out, const DesignCheck& check);
-// The design and its check alone, as a tree.
-Json designJsonObject(const DesignState& state, const DesignCheck& check,
-                      std::string_view opAmpPart = panelOpAmpPart);
 // The printed form: indented by two, ended by a line feed.
 std::string designJson(const Json& design);
 // The bill of materials as CSV with a header row (RFC 4180, CRLF).

@@ -11,6 +11,19 @@
 namespace korvanis {
 namespace {
 
+// The design and its check alone, as a tree.
+Json designJsonObject(const DesignState& state, const DesignCheck& check,
+                      std::string_view opAmpPart = panelOpAmpPart) {
+  JsonTreeWriter tree;
+  tree.beginObject();
+  writeDesignMembers(tree, state, opAmpPart);
+  tree.beginObject("check");
+  writeDesignCheckMembers(tree, check);
+  tree.endObject();
+  tree.endObject();
+  return tree.take();
+}
+
 TEST(DesignReport, CsvFieldsAreQuotedAsRfc4180Asks) {
   const struct {
     std::string_view text;
