@@ -37,7 +37,7 @@ class CsvReader {
 
   // Parses `line` (its line feed included), numbered `number`, and moves
   // the records it completes to `done`.
-  void feed(const std::string& line, long number, std::vector<CsvRecord>& done) {
+  void feed(std::string_view line, long number, std::vector<CsvRecord>& done) {
     // Between records: a record that goes on from here begins on this line.
     line_ = number;
     if (parser_.pstate == 0) current_.line = number;
@@ -396,9 +396,16 @@ bool readCsvRecords(std::istream& in, const std::function<bool(const CsvRecord&)
     return true;
   };
   while (std::getline(in, line)) {
-    ++number;
     line += '\n';
-    reader.feed(line, number, done);
+    // A bare CR ends a line too (old Macintosh files), so that a record
+    // after one is numbered where an editor shows it; CR LF is one end.
+    std::string_view rest = line;
+    for (std::size_t cr = rest.find('\r'); cr != std::string_view::npos && cr + 2 < rest.size();
+         cr = rest.find('\r')) {
+      reader.feed(rest.substr(0, cr + 1), ++number, done);
+      rest.remove_prefix(cr + 1);
+    }
+    reader.feed(rest, ++number, done);
     if (!handOver()) return false;
   }
   reader.finish(done);

@@ -1,9 +1,8 @@
 // Random batch files into `korvanis design --batch`, once as they are and
 // once after a valid header. The reader numbers its records in order by
-// the line feeds before them (a bare CR ends a record within a line), the
+// the line ends before them (LF, CR LF, or a bare CR), the
 // run ends with 0, 1 or 2, and every JSON line it writes
 // parses as an object: a design, or an error record with its line.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -41,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::istringstream in(input);
   long last = 0;
-  const long lines = static_cast<long>(std::count(input.begin(), input.end(), '\n')) + 1;
+  long lines = 1;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const bool crLf = input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n';
+    if ((input[i] == '\n' || input[i] == '\r') && !crLf) ++lines;
+  }
   readCsvRecords(in, [&](const CsvRecord& record) {
     if (record.line < last || record.line < 1 || record.line > lines) __builtin_trap();
     last = record.line;

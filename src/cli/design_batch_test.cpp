@@ -91,6 +91,19 @@ TEST(CsvRecords, FieldsLinesAndErrors) {
   for (const CsvRecord& record : records) EXPECT_TRUE(record.error.empty()) << record.line;
 }
 
+// A bare CR ends a line as LF and CR LF do, wherever the lines end so.
+TEST(CsvRecords, BareCarriageReturnsEndLines) {
+  const std::vector<CsvRecord> records = recordsOf("a,b\r1,2\r\r3,4\r\n5,\"x\ry\"\r6,7");
+  ASSERT_EQ(records.size(), 5U);
+  const long lines[] = {1, 2, 4, 5, 7};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].line, lines[i]) << i;
+    EXPECT_TRUE(records[i].error.empty()) << i;
+  }
+  EXPECT_EQ(records[3].fields, (std::vector<std::string>{"5", "x\ry"}));
+  EXPECT_EQ(records[4].fields, (std::vector<std::string>{"6", "7"}));
+}
+
 TEST(CsvRecords, AMalformedRecordIsReportedAndReadingGoesOn) {
   const std::vector<CsvRecord> records = recordsOf("x,\"open\"junk\ny\n\"never closed\n");
   ASSERT_EQ(records.size(), 3U);
