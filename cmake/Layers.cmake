@@ -17,16 +17,6 @@ function(korvanis_layer name)
   target_link_libraries(${name} PUBLIC korvanis_sanitizers ${layer_LINKS} PRIVATE korvanis_warnings ${layer_USES})
 endfunction()
 
-# The same, only when DIRECTORY holds sources: for layers that other work
-# fills in by dropping files into their folder.
-function(korvanis_optional_layer name directory)
-  file(GLOB found CONFIGURE_DEPENDS ${directory}/*.cpp)
-  list(FILTER found EXCLUDE REGEX "(_test|_fuzzer|_bench)\\.cpp$")
-  if(found)
-    korvanis_layer(${name} DIRECTORIES ${directory} ${ARGN})
-  endif()
-endfunction()
-
 # The presenters that show a display are modules, loaded with dlopen only
 # when they are shown: NAME.so in the module directory, made of its entry
 # (SOURCE, a *_module.cpp) and its layer, which brings the static layers
