@@ -15,8 +15,6 @@ constexpr int loopIterations = 200;
 // the slew rate limits the amplitude; the loop is taken as settling there.
 constexpr double slewLimitedShare = 0.95;
 
-// The input stage's describing function at slew ratio r: the factor on the
-// gain-bandwidth, or 0 when the stage cannot deliver r.
 // The fundamental of tanh(a*sin t) and its slope in a.
 struct Fundamental {
   double value = 0;
@@ -53,35 +51,38 @@ Fundamental fundamentalWithSlope(double a) {
   return f;
 }
 
+// A point of the fundamental already worked out, kept from one slew factor
+// to the next: Newton's method for a nearby r starts from it as it is.
+struct Drive {
+  double a = 0;  // 0 while there is none
+  Fundamental at;
+};
+
 // The input stage's describing function at slew ratio r: the factor on the
 // gain-bandwidth, or 0 when the stage cannot deliver r. The fundamental is
-// concave and below a, so Newton's method from a = r climbs to the root.
-// `guess`, the root of a nearby r, starts it closer when it lies below.
-double slewFactor(double r, double& guess) {
+// concave and below a, so a tangent step from anywhere lands at or below
+// the root, and from below Newton's method climbs to it. `drive`, the last
+// point evaluated for a nearby r, serves the first step without a new
+// evaluation; once the loop has settled, its r moves so little that no
+// step needs one.
+double slewFactor(double r, Drive& drive) {
   if (r < 1e-3) return 1 - r * r / 4;  // tanh(x) = x - x^3/3: N = 1 - r^2/4
   if (r >= largestSlewRatio()) return 0;
-  // A guess that passes is also Newton's first point: its fundamental and
-  // slope, worked out for the test, serve the first step as they are.
-  double a = r;
-  Fundamental f;
-  bool known = false;
-  if (guess > r) {
-    f = fundamentalWithSlope(guess);
-    if (f.value <= r) {
-      a = guess;
-      known = true;
-    }
-  }
+  if (drive.a <= 0) drive = {r, fundamentalWithSlope(r)};
+  double a = drive.a;
   for (int i = 0; i < 100; ++i) {
-    if (!known) f = fundamentalWithSlope(a);
-    known = false;
+    const Fundamental& f = drive.at;
     if (f.slope <= 0) return 0;
-    const double next = a - (f.value - r) / f.slope;
-    const bool converged = std::abs(next - a) <= 1e-12 * a;
-    a = next;
-    if (converged) break;
+    const double step = (f.value - r) / f.slope;
+    // The root lies above r (the fundamental is below a): a step from
+    // above that overshoots further is taken back to r.
+    a = std::max(drive.a - step, r);
+    // The error after a step is at most about 1.6 (step/a)^2 of a, below
+    // 2e-14 of a here: the step that would confirm it is not worth its
+    // evaluation.
+    if (std::abs(step) <= 1e-7 * a) break;
+    drive = {a, fundamentalWithSlope(a)};
   }
-  guess = a;
   return r / a;
 }
 
@@ -101,7 +102,7 @@ namespace {
 // diode capacitance and charge, so two loops that differ only there share it.
 struct FirstPass {
   double factor = 1;  // the slew factor at r(1)
-  double drive = 0;   // the a that starts the next pass's Newton iteration
+  Drive drive;        // where the next pass's Newton iteration starts
 };
 
 double slewRatioAt(const LoopParts& parts, double u) {
@@ -122,8 +123,8 @@ LoopPrediction iterateLoop(const LoopParts& parts, const FirstPass& first) {
   const GainNetwork& network = parts.network;
   const double series = network.r6 + parts.trimmerSetting * network.r5;
   double u = 1;
-  double gain = bridgeLoss;    // the real part of G the loop settles at
-  double drive = first.drive;  // the input stage's a, from one pass to the next
+  double gain = bridgeLoss;   // the real part of G the loop settles at
+  Drive drive = first.drive;  // the input stage's point, from one pass to the next
   for (int i = 0; i < loopIterations; ++i) {
     const double frequency = u * parts.wienHz;
     const double omega = 2 * std::numbers::pi * frequency;
