@@ -118,57 +118,117 @@ FirstPass firstPass(const LoopParts& parts) {
   return first;
 }
 
-LoopPrediction iterateLoop(const LoopParts& parts, const FirstPass& first) {
-  LoopPrediction loop;
+// What one pass of the loop carries to the next.
+struct LoopState {
+  double u = 1;
+  double gain = bridgeLoss;  // the real part of G the loop settles at
+};
+
+// One pass: the loop's figures at `state` with the input stage's factor
+// there, into `loop`, and the state they lead to; false where the loop
+// cannot settle at that state.
+bool settleOnce(const LoopParts& parts, double factor, LoopState& state, LoopPrediction& loop) {
   const GainNetwork& network = parts.network;
   const double series = network.r6 + parts.trimmerSetting * network.r5;
-  double u = 1;
-  double gain = bridgeLoss;   // the real part of G the loop settles at
+  const double frequency = state.u * parts.wienHz;
+  const double omega = 2 * std::numbers::pi * frequency;
+  const double gbw = parts.gbwHz * factor;
+
+  // The gain network's lag: the diodes' capacitance across what is left
+  // of R3 at the settled gain.
+  // R3' is what leaves Re(G) at the settled gain: R3'/(1 + k^2) = (G - 1) R4
+  // less the series feedback, k = w R3' C. The stored charge Tt * i adds
+  // Tt times the diodes' conductance, the part of R3 they bypass.
+  const double gain = state.gain;
+  const double resistive = std::max((gain - 1) * network.r4 - series, 0.0);
+  double r3 = std::min(resistive, network.r3);
+  double k = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    const double conductance = r3 > 0 ? std::max(1 / r3 - 1 / network.r3, 0.0) : 0;
+    k = omega * r3 * (parts.diodeCapacitanceFarads + parts.diodeTransitSeconds * conductance);
+    r3 = std::min(resistive * (1 + k * k), network.r3);
+  }
+  const double gainLag = -r3 * k / (1 + k * k) / network.r4;               // Im(G)
+  const double inverseLag = -gainLag / (gain * gain + gainLag * gainLag);  // Im(1/G)
+
+  const double b = frequency / gbw + inverseLag;
+  const double discriminant = 1.0 / 9 - 4 * b * b;
+  if (discriminant < 0) return false;  // more lag than the bridge can lead
+  const double a = (1.0 / 3 + std::sqrt(discriminant)) / 2;
+  const double inverse = a - 1 / openLoopGain;  // Re(1/G) = Gr / (Gr^2 + Gi^2)
+  const double d = 1 / (inverse * inverse) - 4 * gainLag * gainLag;
+  if (d < 0) return false;
+  state.gain = (1 / inverse + std::sqrt(d)) / 2;
+  const double c = 3 * b / a;
+  state.u = (-c + std::sqrt(c * c + 4)) / 2;
+  loop.effectiveGbwHz = gbw;
+  loop.requiredGain = state.gain;
+  return true;
+}
+
+// The passes close in on the loop's steady state geometrically: each step
+// of u is about q times the one before. Where |q| stays below this, the
+// rest of the way, the series step * (q + q^2 + ...), is taken at once
+// (Aitken's extrapolation); the passes alone would take at most a hundred
+// passes there, so the jumps reach the steady state they would reach.
+constexpr double extrapolatedContraction = 0.75;
+// Before the first jump, two successive ratios must agree this closely:
+// far from the steady state the passes are not yet geometric.
+constexpr double steadyRatio = 0.1;
+
+// The loop settles where a pass returns the state it starts from: where u
+// moves by less than 1e-12 (and, once the passes have jumped, the gain by
+// less than 1e-12 of itself). With `extrapolate`, every second pass jumps
+// ahead by the series its last two steps begin, which takes far fewer
+// passes and slew factors to the same steady state. Where the jumps would
+// leave the passes (a ratio beyond the limit after a jump, a state that
+// cannot settle, no convergence), the loop is worked out again by passes
+// alone: their verdict stands.
+LoopPrediction iterateLoop(const LoopParts& parts, const FirstPass& first, bool extrapolate) {
+  LoopPrediction loop;
+  LoopState state;
   Drive drive = first.drive;  // the input stage's point, from one pass to the next
+  bool jumped = false;
+  double lastStep = 0;   // u's step in the pass before, 0 after a jump
+  double lastRatio = 0;  // the ratio of the two steps before that, 0 if none
   for (int i = 0; i < loopIterations; ++i) {
-    const double frequency = u * parts.wienHz;
-    const double omega = 2 * std::numbers::pi * frequency;
-    const double r = slewRatioAt(parts, u);
+    const double r = slewRatioAt(parts, state.u);
     loop.slewRatio = r;
     loop.slewLimited = r >= slewLimitedShare * largestSlewRatio();
     const double factor =
         i == 0 ? first.factor
                : slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), drive);
-    const double gbw = parts.gbwHz * factor;
-
-    // The gain network's lag: the diodes' capacitance across what is left
-    // of R3 at the settled gain.
-    // R3' is what leaves Re(G) at the settled gain: R3'/(1 + k^2) = (G - 1) R4
-    // less the series feedback, k = w R3' C. The stored charge Tt * i adds
-    // Tt times the diodes' conductance, the part of R3 they bypass.
-    const double resistive = std::max((gain - 1) * network.r4 - series, 0.0);
-    double r3 = std::min(resistive, network.r3);
-    double k = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-      const double conductance = r3 > 0 ? std::max(1 / r3 - 1 / network.r3, 0.0) : 0;
-      k = omega * r3 * (parts.diodeCapacitanceFarads + parts.diodeTransitSeconds * conductance);
-      r3 = std::min(resistive * (1 + k * k), network.r3);
+    const LoopState before = state;
+    if (!settleOnce(parts, factor, state, loop))
+      return jumped ? iterateLoop(parts, first, false) : loop;
+    const double step = state.u - before.u;
+    const bool gainSettled = !jumped || std::abs(state.gain - before.gain) < 1e-12 * state.gain;
+    if (std::abs(step) < 1e-12 && gainSettled) {
+      loop.frequencyRatio = state.u;
+      loop.settles = true;
+      return loop;
     }
-    const double gainLag = -r3 * k / (1 + k * k) / network.r4;               // Im(G)
-    const double inverseLag = -gainLag / (gain * gain + gainLag * gainLag);  // Im(1/G)
-
-    const double b = frequency / gbw + inverseLag;
-    const double discriminant = 1.0 / 9 - 4 * b * b;
-    if (discriminant < 0) return loop;  // more lag than the bridge can lead
-    const double a = (1.0 / 3 + std::sqrt(discriminant)) / 2;
-    const double inverse = a - 1 / openLoopGain;  // Re(1/G) = Gr / (Gr^2 + Gi^2)
-    const double d = 1 / (inverse * inverse) - 4 * gainLag * gainLag;
-    if (d < 0) return loop;
-    gain = (1 / inverse + std::sqrt(d)) / 2;
-    const double c = 3 * b / a;
-    const double next = (-c + std::sqrt(c * c + 4)) / 2;
-    loop.effectiveGbwHz = gbw;
-    loop.requiredGain = gain;
-    const bool converged = std::abs(next - u) < 1e-12;
-    u = next;
-    if (converged) break;
+    if (extrapolate && lastStep != 0) {
+      const double ratio = step / lastStep;
+      const bool steady = jumped || (lastRatio != 0 &&
+                                     std::abs(ratio - lastRatio) <= steadyRatio * std::abs(ratio));
+      if (std::abs(ratio) >= extrapolatedContraction) {
+        if (jumped) return iterateLoop(parts, first, false);
+      } else if (steady) {
+        // The gain closes in by the same ratio.
+        const double rest = ratio / (1 - ratio);
+        state.u += step * rest;
+        state.gain += (state.gain - before.gain) * rest;
+        jumped = true;
+        lastStep = 0;
+        continue;
+      }
+      lastRatio = ratio;
+    }
+    lastStep = step;
   }
-  loop.frequencyRatio = u;
+  if (jumped) return iterateLoop(parts, first, false);
+  loop.frequencyRatio = state.u;
   loop.settles = true;
   return loop;
 }
@@ -176,7 +236,7 @@ LoopPrediction iterateLoop(const LoopParts& parts, const FirstPass& first) {
 }  // namespace
 
 LoopPrediction predictLoop(const LoopParts& parts) {
-  return iterateLoop(parts, firstPass(parts));
+  return iterateLoop(parts, firstPass(parts), true);
 }
 
 LoopPair predictLoopAndOpAmpPart(const LoopParts& parts) {
@@ -184,7 +244,7 @@ LoopPair predictLoopAndOpAmpPart(const LoopParts& parts) {
   LoopParts opAmpOnly = parts;
   opAmpOnly.diodeCapacitanceFarads = 0;
   opAmpOnly.diodeTransitSeconds = 0;
-  return {iterateLoop(parts, first), iterateLoop(opAmpOnly, first)};
+  return {iterateLoop(parts, first, true), iterateLoop(opAmpOnly, first, true)};
 }
 
 }  // namespace korvanis

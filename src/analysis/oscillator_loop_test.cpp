@@ -98,6 +98,34 @@ TEST(OscillatorLoop, SlewRatioNarrowsTheGainBandwidth) {
   EXPECT_TRUE(predictLoop(slewing).slewLimited);
 }
 
+// Where the loop settles, with the op-amp alone, the settled u, gain and
+// effective gain-bandwidth satisfy the loop's equations 3 = a/(a^2 + b^2)
+// and u - 1/u = -3b/a (a = 1/G + 1/A0, b = u f0/GBW_eff) to rounding,
+// however the passes close in on it: fast, slowly, overshooting from side
+// to side near the slew limit.
+TEST(OscillatorLoop, SettledStateSolvesTheLoopEquations) {
+  const struct {
+    double wienHz, gbwHz, slewRateVoltsPerSecond, peakVolts;
+  } cases[] = {{1e3, 1e6, 1e15, 1.2},     {3e4, 1e6, 35e6, 1.2},      {1e5, 1e7, 13e6, 1.4},
+               {9.8e5, 10e6, 13e6, 1.2},  {3.1e7, 240e6, 2.5e9, 1.2}, {4.7e5, 8e6, 2.8e6, 1},
+               {5.17e5, 8e6, 2.8e6, 1.2}, {1.2e6, 10e9, 1e15, 0.3}};
+  for (const auto& c : cases) {
+    LoopParts loop = parts(c.wienHz, c.gbwHz);
+    loop.slewRateVoltsPerSecond = c.slewRateVoltsPerSecond;
+    loop.peakVolts = c.peakVolts;
+    const LoopPrediction settled = predictLoop(loop);
+    ASSERT_TRUE(settled.settles) << c.wienHz;
+    const double u = settled.frequencyRatio;
+    const double a = 1 / settled.requiredGain + 1 / openLoopGain;
+    const double b = u * c.wienHz / settled.effectiveGbwHz;
+    EXPECT_NEAR(a / (a * a + b * b), 3, 1e-10) << c.wienHz << " Hz, " << c.gbwHz;
+    EXPECT_NEAR(u - 1 / u, -3 * b / a, 1e-10) << c.wienHz << " Hz, " << c.gbwHz;
+    EXPECT_NEAR(settled.slewRatio,
+                2 * std::numbers::pi * u * c.wienHz * c.peakVolts / c.slewRateVoltsPerSecond,
+                1e-10 * settled.slewRatio);
+  }
+}
+
 // The shared pair gives, to the last bit, what two separate predictions
 // give: the loop as it is and the loop without the diodes' capacitance and
 // charge, across slew ratios from linear to slew-limited and lags from none
