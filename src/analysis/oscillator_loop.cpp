@@ -58,29 +58,51 @@ struct Drive {
   Fundamental at;
 };
 
+// The root a of fundamental(a) = r by the inverse of the fundamental's
+// series a - a^3/4 + a^5/12 - 17a^7/576 + ... (tanh's series against the
+// fundamentals of the powers of sin t). It is within 2e-15 of the root up
+// to r = 0.05 and 2e-9 at r = 0.2, and never above it but by rounding: the
+// terms left out are positive.
+double seriesRoot(double r) {
+  const double r2 = r * r;
+  return r * (1 + r2 * (1.0 / 4 + r2 * (5.0 / 48 + r2 * (29.0 / 576 + r2 * (301.0 / 11520)))));
+}
+// Up to this slew ratio the series is as close to the root as Newton's
+// method comes, and no evaluation is needed.
+constexpr double seriesSlewRatio = 0.05;
+// Up to this one Newton's method from the series needs an evaluation or
+// two; from a point evaluated for an r some way off it may need more.
+constexpr double seriesStartSlewRatio = 0.2;
+
 // The input stage's describing function at slew ratio r: the factor on the
 // gain-bandwidth, or 0 when the stage cannot deliver r. The fundamental is
 // concave and below a, so a tangent step from anywhere lands at or below
 // the root, and from below Newton's method climbs to it. `drive`, the last
 // point evaluated for a nearby r, serves the first step without a new
-// evaluation; once the loop has settled, its r moves so little that no
-// step needs one.
+// evaluation; once the loop has settled, its r moves so little that this
+// step is all it needs.
 double slewFactor(double r, Drive& drive) {
-  if (r < 1e-3) return 1 - r * r / 4;  // tanh(x) = x - x^3/3: N = 1 - r^2/4
+  if (r <= seriesSlewRatio) return r > 0 ? r / seriesRoot(r) : 1;
   if (r >= largestSlewRatio()) return 0;
-  if (drive.a <= 0) drive = {r, fundamentalWithSlope(r)};
+  // Newton's step from the point evaluated last. One of at most 1e-7 of a
+  // settles the root: the error after it is at most about 1.6 (step/a)^2
+  // of a, below 2e-14 of a, and the step that would confirm it is not worth
+  // its evaluation.
+  const auto tangentStep = [&] { return (drive.at.value - r) / drive.at.slope; };
+  const auto settled = [](double size, double a) { return std::abs(size) <= 1e-7 * a; };
+  // Newton's method starts from the series where there is no point yet, or
+  // up to seriesStartSlewRatio where the last point does not settle it.
+  if (drive.a <= 0 ||
+      (r <= seriesStartSlewRatio && !(drive.at.slope > 0 && settled(tangentStep(), drive.a))))
+    drive = {seriesRoot(r), fundamentalWithSlope(seriesRoot(r))};
   double a = drive.a;
   for (int i = 0; i < 100; ++i) {
-    const Fundamental& f = drive.at;
-    if (f.slope <= 0) return 0;
-    const double step = (f.value - r) / f.slope;
+    if (drive.at.slope <= 0) return 0;
+    const double next = tangentStep();
     // The root lies above r (the fundamental is below a): a step from
     // above that overshoots further is taken back to r.
-    a = std::max(drive.a - step, r);
-    // The error after a step is at most about 1.6 (step/a)^2 of a, below
-    // 2e-14 of a here: the step that would confirm it is not worth its
-    // evaluation.
-    if (std::abs(step) <= 1e-7 * a) break;
+    a = std::max(drive.a - next, r);
+    if (settled(next, a)) break;
     drive = {a, fundamentalWithSlope(a)};
   }
   return r / a;
@@ -98,25 +120,37 @@ double tanhFundamental(double a) {
 
 namespace {
 
-// The input stage's state at the loop's first pass, u = 1: the same for any
-// diode capacitance and charge, so two loops that differ only there share it.
-struct FirstPass {
-  double factor = 1;  // the slew factor at r(1)
-  Drive drive;        // where the next pass's Newton iteration starts
-};
-
 double slewRatioAt(const LoopParts& parts, double u) {
   const double frequency = u * parts.wienHz;
   const double omega = 2 * std::numbers::pi * frequency;
   return omega * parts.peakVolts / parts.slewRateVoltsPerSecond;
 }
 
-FirstPass firstPass(const LoopParts& parts) {
-  FirstPass first;
-  const double r = slewRatioAt(parts, 1);
-  first.factor = slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), first.drive);
-  return first;
-}
+// The input stage's state at the loop's first pass, u = 1: the same for any
+// diode capacitance and charge, so two loops that differ only there share
+// it. Worked out when a loop first needs it.
+class FirstPass {
+ public:
+  explicit FirstPass(const LoopParts& parts) : parts_(parts) {}
+
+  // The slew factor at r(1); `drive` is where the next pass's Newton
+  // iteration starts.
+  double factor(Drive& drive) {
+    if (!known_) {
+      const double r = slewRatioAt(parts_, 1);
+      factor_ = slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), drive_);
+      known_ = true;
+    }
+    drive = drive_;
+    return factor_;
+  }
+
+ private:
+  const LoopParts& parts_;
+  bool known_ = false;
+  double factor_ = 1;
+  Drive drive_;
+};
 
 // What one pass of the loop carries to the next.
 struct LoopState {
@@ -124,21 +158,23 @@ struct LoopState {
   double gain = bridgeLoss;  // the real part of G the loop settles at
 };
 
-// One pass: the loop's figures at `state` with the input stage's factor
-// there, into `loop`, and the state they lead to; false where the loop
-// cannot settle at that state.
-bool settleOnce(const LoopParts& parts, double factor, LoopState& state, LoopPrediction& loop) {
-  const GainNetwork& network = parts.network;
-  const double series = network.r6 + parts.trimmerSetting * network.r5;
-  const double frequency = state.u * parts.wienHz;
-  const double omega = 2 * std::numbers::pi * frequency;
-  const double gbw = parts.gbwHz * factor;
+// The gain network's lag at a state: the diodes' capacitance across what is
+// left of R3 at the settled gain.
+struct GainLag {
+  double gain = 0;     // Im(G)
+  double inverse = 0;  // Im(1/G)
+};
 
-  // The gain network's lag: the diodes' capacitance across what is left
-  // of R3 at the settled gain.
+GainLag gainLagAt(const LoopParts& parts, const LoopState& state) {
+  // Without capacitance or charge there is none (and the sums below give
+  // exactly 0).
+  if (parts.diodeCapacitanceFarads == 0 && parts.diodeTransitSeconds == 0) return {};
   // R3' is what leaves Re(G) at the settled gain: R3'/(1 + k^2) = (G - 1) R4
   // less the series feedback, k = w R3' C. The stored charge Tt * i adds
   // Tt times the diodes' conductance, the part of R3 they bypass.
+  const GainNetwork& network = parts.network;
+  const double series = network.r6 + parts.trimmerSetting * network.r5;
+  const double omega = 2 * std::numbers::pi * state.u * parts.wienHz;
   const double gain = state.gain;
   const double resistive = std::max((gain - 1) * network.r4 - series, 0.0);
   double r3 = std::min(resistive, network.r3);
@@ -148,15 +184,28 @@ bool settleOnce(const LoopParts& parts, double factor, LoopState& state, LoopPre
     k = omega * r3 * (parts.diodeCapacitanceFarads + parts.diodeTransitSeconds * conductance);
     r3 = std::min(resistive * (1 + k * k), network.r3);
   }
-  const double gainLag = -r3 * k / (1 + k * k) / network.r4;               // Im(G)
-  const double inverseLag = -gainLag / (gain * gain + gainLag * gainLag);  // Im(1/G)
+  GainLag lag;
+  lag.gain = -r3 * k / (1 + k * k) / network.r4;
+  lag.inverse = -lag.gain / (gain * gain + lag.gain * lag.gain);
+  return lag;
+}
 
-  const double b = frequency / gbw + inverseLag;
-  const double discriminant = 1.0 / 9 - 4 * b * b;
+// b = u f0/GBW_eff + Im(1/G): the bridge can lead it while 1/9 - 4b^2 >= 0.
+double leadDiscriminant(double b) {
+  return 1.0 / 9 - 4 * b * b;
+}
+
+// One pass: the loop's figures at `state` with the gain-bandwidth `gbw`
+// there, into `loop`, and the state they lead to; false where the loop
+// cannot settle at that state.
+bool settleOnce(const LoopParts& parts, double gbw, const GainLag& lag, LoopState& state,
+                LoopPrediction& loop) {
+  const double b = state.u * parts.wienHz / gbw + lag.inverse;
+  const double discriminant = leadDiscriminant(b);
   if (discriminant < 0) return false;  // more lag than the bridge can lead
   const double a = (1.0 / 3 + std::sqrt(discriminant)) / 2;
   const double inverse = a - 1 / openLoopGain;  // Re(1/G) = Gr / (Gr^2 + Gi^2)
-  const double d = 1 / (inverse * inverse) - 4 * gainLag * gainLag;
+  const double d = 1 / (inverse * inverse) - 4 * lag.gain * lag.gain;
   if (d < 0) return false;
   state.gain = (1 / inverse + std::sqrt(d)) / 2;
   const double c = 3 * b / a;
@@ -184,10 +233,10 @@ constexpr double steadyRatio = 0.1;
 // leave the passes (a ratio beyond the limit after a jump, a state that
 // cannot settle, no convergence), the loop is worked out again by passes
 // alone: their verdict stands.
-LoopPrediction iterateLoop(const LoopParts& parts, const FirstPass& first, bool extrapolate) {
+LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrapolate) {
   LoopPrediction loop;
   LoopState state;
-  Drive drive = first.drive;  // the input stage's point, from one pass to the next
+  Drive drive;  // the input stage's point, from one pass to the next
   bool jumped = false;
   double lastStep = 0;   // u's step in the pass before, 0 after a jump
   double lastRatio = 0;  // the ratio of the two steps before that, 0 if none
@@ -195,11 +244,18 @@ LoopPrediction iterateLoop(const LoopParts& parts, const FirstPass& first, bool 
     const double r = slewRatioAt(parts, state.u);
     loop.slewRatio = r;
     loop.slewLimited = r >= slewLimitedShare * largestSlewRatio();
-    const double factor =
-        i == 0 ? first.factor
-               : slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), drive);
+    const GainLag lag = gainLagAt(parts, state);
+    double factor = 1;
+    if (i > 0) {
+      factor = slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), drive);
+    } else {
+      // Less gain-bandwidth only adds lag: a loop that cannot settle with
+      // all of it needs no slew factor to tell.
+      if (leadDiscriminant(state.u * parts.wienHz / parts.gbwHz + lag.inverse) < 0) return loop;
+      factor = first.factor(drive);
+    }
     const LoopState before = state;
-    if (!settleOnce(parts, factor, state, loop))
+    if (!settleOnce(parts, parts.gbwHz * factor, lag, state, loop))
       return jumped ? iterateLoop(parts, first, false) : loop;
     const double step = state.u - before.u;
     const bool gainSettled = !jumped || std::abs(state.gain - before.gain) < 1e-12 * state.gain;
@@ -236,11 +292,12 @@ LoopPrediction iterateLoop(const LoopParts& parts, const FirstPass& first, bool 
 }  // namespace
 
 LoopPrediction predictLoop(const LoopParts& parts) {
-  return iterateLoop(parts, firstPass(parts), true);
+  FirstPass first(parts);
+  return iterateLoop(parts, first, true);
 }
 
 LoopPair predictLoopAndOpAmpPart(const LoopParts& parts) {
-  const FirstPass first = firstPass(parts);
+  FirstPass first(parts);
   LoopParts opAmpOnly = parts;
   opAmpOnly.diodeCapacitanceFarads = 0;
   opAmpOnly.diodeTransitSeconds = 0;

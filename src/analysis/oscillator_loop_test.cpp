@@ -98,6 +98,23 @@ TEST(OscillatorLoop, SlewRatioNarrowsTheGainBandwidth) {
   EXPECT_TRUE(predictLoop(slewing).slewLimited);
 }
 
+// The factor on the gain-bandwidth is the input stage's describing
+// function N(r) = r/a, where the fundamental of tanh(a*sin t) is r: to
+// rounding, from slew ratios where a series gives a to where Newton's
+// method climbs far above r.
+TEST(OscillatorLoop, GainBandwidthFactorIsTheDescribingFunction) {
+  for (double ratio : {2e-4, 0.01, 0.04, 0.06, 0.1, 0.15, 0.25, 0.6, 1.0, 1.15}) {
+    LoopParts loop = parts(1e3, 1e9);
+    loop.peakVolts = 1;
+    loop.slewRateVoltsPerSecond = 2 * std::numbers::pi * 1e3 / ratio;
+    const LoopPrediction prediction = predictLoop(loop);
+    ASSERT_TRUE(prediction.settles) << ratio;
+    const double r = prediction.slewRatio;
+    const double factor = prediction.effectiveGbwHz / 1e9;
+    EXPECT_NEAR(tanhFundamental(r / factor), r, 1e-14 + 1e-13 * r) << ratio;
+  }
+}
+
 // Where the loop settles, with the op-amp alone, the settled u, gain and
 // effective gain-bandwidth satisfy the loop's equations 3 = a/(a^2 + b^2)
 // and u - 1/u = -3b/a (a = 1/G + 1/A0, b = u f0/GBW_eff) to rounding,
