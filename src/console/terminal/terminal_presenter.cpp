@@ -5,8 +5,9 @@
 // - terminal_frame: the text cells, written as changes to the last frame;
 // - terminal_picture / symbol_renderer: the schematic as a sixel or kitty
 //   picture, or in symbols.
-// Its loop waits in poll() on the terminal and on the resize pipe, redraws
-// when the console has changed, and hands each decoded key to the console.
+// Its loop waits in poll() on the terminal and on the wake pipe (a resize,
+// the terminal taken back after a stop), redraws when the console has
+// changed, and hands each decoded key to the console.
 #include "console/terminal/terminal_presenter.h"
 
 #include <poll.h>
@@ -198,6 +199,19 @@ class TerminalHost final : public ConsoleHost {
   void pump(Console& console, std::optional<Clock::time_point> deadline, bool untilKey) {
     const auto take = [this, &console](const TerminalEvent& event) { handle(console, event); };
     for (;;) {
+      // Given back for a stop, and continued in the background: stopped
+      // again until the shell brings the program to the foreground.
+      if (!session_.owned() && !session_.awaitTerminal()) {
+        throw KeyboardExhausted{};  // it never will: no key can come
+      }
+      // Resized, or taken back after a stop: the size read again (it may
+      // have changed meanwhile), and everything drawn again.
+      if (session_.takeWake()) {
+        resized();
+        // A terminal that gives no pixels in its window size is asked again:
+        // the font may have changed with the size.
+        if (picture_ && windowSize().pixelWidth == 0) writeAll("\x1b[16t");
+      }
       redraw(console);
       if (untilKey && console.keyWaiting()) return;
       const auto now = Clock::now();
@@ -214,17 +228,12 @@ class TerminalHost final : public ConsoleHost {
         timeout = static_cast<int>(
             std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(*until - now).count()));
       }
-      std::array<pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {session_.resizePipe(), POLLIN, 0}}};
+      // The wake pipe is emptied at the top of the loop.
+      std::array<pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {session_.wakePipe(), POLLIN, 0}}};
       const int ready = ::poll(fds.data(), fds.size(), timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
         throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-      }
-      if ((fds[1].revents & POLLIN) != 0 && session_.takeResize()) {
-        resized();
-        // A terminal that gives no pixels in its window size is asked again:
-        // the font may have changed with the size.
-        if (picture_ && windowSize().pixelWidth == 0) writeAll("\x1b[16t");
       }
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !input_.read(take)) {
         // The terminal has gone: no key can ever come.
