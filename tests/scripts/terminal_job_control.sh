@@ -65,6 +65,16 @@ wait_gone() {
   done
   fail "'$1' stays on the screen"
 }
+# wait_prompt: until the shell waits for a command (its prompt is the last
+# line), so that what is typed next is not typed ahead.
+wait_prompt() {
+  local tries=100
+  while ((tries-- > 0)); do
+    [[ $(screen | grep -v '^$' | tail -1) == 'JOBS$' ]] && return 0
+    sleep 0.1
+  done
+  fail "the shell shows no prompt"
+}
 # shell COMMAND: types COMMAND at the prompt and waits for it to finish.
 COMMANDS=0
 shell() {
@@ -127,6 +137,12 @@ launch() {
 # are as before, and the prompt is right below the last line that named
 # the program (the command, or the job that `fg` brought back).
 ends() {
+  local tries=100
+  while [[ -e /proc/$(pid) ]]; do
+    ((tries-- > 0)) || fail "the program did not end"
+    sleep 0.1
+  done
+  wait_prompt
   shell "echo \"status:\$?\"; stty -g >$(printf %q "$WORK/stty.after")"
   screen | grep -qxF "status:0" || fail "the program did not end with status 0"
   cmp -s "$WORK/stty.before" "$WORK/stty.after" ||
@@ -170,6 +186,7 @@ for command in "${SHELLS[@]}"; do
   kill -TSTP "$(pid)"
   wait_for "Stopped"
   wait_state T
+  wait_prompt
   on_shell_screen "suspended"
   shell "stty -g >$(printf %q "$WORK/stty.stopped")"
   cmp -s "$WORK/stty.before" "$WORK/stty.stopped" || fail "the shell's settings differ while suspended"
@@ -203,6 +220,7 @@ for command in "${SHELLS[@]}"; do
   # row lower, five columns further right) when it comes back.
   kill -TSTP "$(pid)"
   wait_state T
+  wait_prompt
   on_shell_screen "suspended again"
   tm resize-window -x 110 -y 34
   tm send-keys -l fg
@@ -237,6 +255,7 @@ for command in "${SHELLS[@]}"; do
   shell clear
   launch '&'
   wait_state T
+  wait_prompt
   shell 'jobs -l'
   screen | grep -qF "Stopped (tty input)" || fail "the job started in the background is not stopped"
   on_shell_screen "started in the background"
