@@ -1,9 +1,11 @@
 #include "analysis/limiter_amplitude.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <vector>
 
 #include "analysis/illinois_root.h"
 
@@ -128,6 +130,94 @@ bool sameNetwork(const LimiterNetwork& a, const LimiterNetwork& b) {
 
 }  // namespace
 
+namespace {
+
+// N(B) at points spaced evenly in log B, from the amplitude of the solved
+// gain down: N rises towards the small-signal gain as B falls.
+struct DescribingCurve {
+  LimiterNetwork network;
+  double solvedGain = 0;
+  std::vector<double> logPeaks;
+  std::vector<double> gains;
+};
+
+// Points a fiftieth of a neper apart: the cubic through four of them is
+// within 1e-9 of N(B), and a gain a percent above the bridge's lies a few
+// points down.
+constexpr double curveStep = 0.005;
+constexpr std::size_t longestCurve = 2400;  // B down by e^12
+
+// The curve of `network` below `solved`, extended until it passes `gain`
+// (or reaches its end); the last few curves are kept, as the answers are.
+const DescribingCurve& curveFor(const LimiterNetwork& network, double solvedGain,
+                                const AmplitudePrediction& solved, double gain) {
+  constexpr std::size_t kept = 8;
+  thread_local std::array<DescribingCurve, kept> curves;
+  thread_local std::size_t next = 0;
+  DescribingCurve* curve = nullptr;
+  for (DescribingCurve& each : curves) {
+    if (!each.logPeaks.empty() && each.solvedGain == solvedGain &&
+        sameNetwork(each.network, network)) {
+      curve = &each;
+    }
+  }
+  if (curve == nullptr) {
+    curve = &curves[next];
+    next = (next + 1) % kept;
+    curve->network = network;
+    curve->solvedGain = solvedGain;
+    curve->logPeaks.assign(1, std::log(solved.inputPeakVolts));
+    curve->gains.assign(1, solvedGain);
+  }
+  // Two points past the gain, so that its cubic is centred on it.
+  // Where N has stopped rising, the gain is beyond what the diodes leave
+  // of the small-signal gain, and the curve goes no further.
+  const auto reaches = [&] {
+    const std::vector<double>& n = curve->gains;
+    return n.size() >= 4 && n[n.size() - 2] > gain;
+  };
+  const auto flat = [&] {
+    const std::vector<double>& n = curve->gains;
+    return n.size() >= 2 && !(n.back() - n[n.size() - 2] > 1e-12 * n.back());
+  };
+  while (curve->logPeaks.size() < longestCurve && !reaches() && !flat()) {
+    const double logPeak = curve->logPeaks.back() - curveStep;
+    curve->logPeaks.push_back(logPeak);
+    curve->gains.push_back(describingFunction(network, std::exp(logPeak)));
+  }
+  return *curve;
+}
+
+// log B where the curve's N is `gain`: the root, between the two points
+// around it, of the cubic through the four points nearest (N is smooth in
+// log B, so the cubic follows it closely even where it flattens towards
+// the small-signal gain, where the inverse would not).
+double interpolatedLogPeak(const DescribingCurve& curve, double gain) {
+  const std::vector<double>& n = curve.gains;
+  const std::vector<double>& t = curve.logPeaks;
+  std::size_t above = 1;  // the first point with N above the gain
+  while (above + 1 < n.size() && !(n[above] > gain)) ++above;
+  const std::size_t first = std::min(above >= 2 ? above - 2 : 0, n.size() - 4);
+  const auto cubic = [&](double logPeak) {
+    double value = 0;
+    for (std::size_t i = first; i < first + 4; ++i) {
+      double weight = 1;
+      for (std::size_t j = first; j < first + 4; ++j) {
+        if (j != i) weight *= (logPeak - t[j]) / (t[i] - t[j]);
+      }
+      value += weight * n[i];
+    }
+    return value;
+  };
+  // N falls as log B rises: positive at the lower end, not above at the upper.
+  const auto excess = [&](double logPeak) { return cubic(logPeak) - gain; };
+  const double low = t[above];
+  const double high = t[above - 1];
+  return illinoisRoot(excess, low, excess(low), high, excess(high), {60, 1e-14, 0}, high);
+}
+
+}  // namespace
+
 std::optional<AmplitudePrediction> predictAmplitude(const LimiterNetwork& network,
                                                     double requiredGain) {
   // The solution costs some hundred microseconds, and a run of many designs
@@ -150,6 +240,27 @@ std::optional<AmplitudePrediction> predictAmplitude(const LimiterNetwork& networ
   std::optional<AmplitudePrediction> prediction = solveAmplitude(network, requiredGain);
   answers[next] = Answer{network, requiredGain, prediction};
   next = (next + 1) % kept;
+  return prediction;
+}
+
+std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& network,
+                                                         double solvedGain, double requiredGain) {
+  const double smallSignal = 1 + (network.seriesFeedback + network.r3) / network.r4;
+  const std::optional<AmplitudePrediction> solved = predictAmplitude(network, solvedGain);
+  if (!(requiredGain > solvedGain) || !(requiredGain < smallSignal) || !solved) {
+    return predictAmplitude(network, requiredGain);
+  }
+  const DescribingCurve& curve = curveFor(network, solvedGain, *solved, requiredGain);
+  // Past the curve's end, or where N has stopped rising (the small-signal
+  // gain), the table does not serve: the whole solution does.
+  if (!(curve.gains.back() > requiredGain) ||
+      !std::is_sorted(curve.gains.begin(), curve.gains.end())) {
+    return predictAmplitude(network, requiredGain);
+  }
+  AmplitudePrediction prediction;
+  prediction.inputPeakVolts = std::exp(interpolatedLogPeak(curve, requiredGain));
+  prediction.fundamentalPeakVolts = requiredGain * prediction.inputPeakVolts;
+  prediction.outputPeakVolts = amplifierOutput(network, prediction.inputPeakVolts);
   return prediction;
 }
 

@@ -60,4 +60,13 @@ struct AmplitudePrediction {
 std::optional<AmplitudePrediction> predictAmplitude(const LimiterNetwork& network,
                                                     double requiredGain);
 
+// The same for a required gain a little above `solvedGain` (the op-amp's
+// lag raises the gain the loop needs a fraction of a percent above the
+// bridge's), with far less work: N(B) is tabulated below the amplitude of
+// `solvedGain`, once per network, and B is found between the table's
+// points by inverse cubic interpolation, within 1e-7 of predictAmplitude.
+// A gain at or below `solvedGain` is predictAmplitude's.
+std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& network,
+                                                         double solvedGain, double requiredGain);
+
 }  // namespace korvanis

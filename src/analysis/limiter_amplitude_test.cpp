@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace korvanis {
 namespace {
@@ -77,6 +79,43 @@ TEST(LimiterAmplitude, NoAmplitudeWhenTheLoopCannotStartOrTheDiodesCannotLimit) 
   const auto at302 = predictAmplitude(tenKilohertz(3.09), 3.02);
   ASSERT_TRUE(at3 && at302);
   EXPECT_LT(at302->outputPeakVolts, at3->outputPeakVolts);
+}
+
+// A gain a little above the bridge's, as the op-amp's lag asks, from the
+// tabulated curve: the whole solution's answer within 1e-7, over networks
+// of three decades and gains up to the trimmer's start-up setting, where the
+// amplitude falls away and the curve flattens.
+TEST(LimiterAmplitude, AGainAboveTheSolvedOneComesFromTheCurveAsTheSolutionGivesIt) {
+  for (const double scale : {1.0, 31.5, 1000.0}) {
+    for (const double trim : {3.01, 3.05, 3.09}) {
+      LimiterNetwork network = tenKilohertz(trim);
+      network.r3 *= scale;
+      network.r4 *= scale;
+      network.seriesFeedback *= scale;
+      SCOPED_TRACE("scale " + std::to_string(scale) + ", trimmed to " + std::to_string(trim));
+      for (int step = 0; step < 23; ++step) {
+        const double gain = 3 + (trim - 3) * step / 23;
+        const std::optional<AmplitudePrediction> exact = predictAmplitude(network, gain);
+        const std::optional<AmplitudePrediction> near = predictAmplitudeAbove(network, 3, gain);
+        // Close to the trimmer's gain the diodes' own conductance at zero
+        // volts leaves less than that: no amplitude either way.
+        ASSERT_EQ(exact.has_value(), near.has_value()) << gain;
+        if (!exact) continue;
+        EXPECT_NEAR(near->outputPeakVolts, exact->outputPeakVolts, 1e-7 * exact->outputPeakVolts)
+            << gain;
+        EXPECT_NEAR(near->inputPeakVolts, exact->inputPeakVolts, 1e-7 * exact->inputPeakVolts)
+            << gain;
+      }
+      // At the small-signal gain and above, nothing builds up.
+      EXPECT_FALSE(predictAmplitudeAbove(network, 3, trim + 1e-6));
+    }
+  }
+  // At or below the solved gain, the whole solution's answer itself.
+  const LimiterNetwork network = tenKilohertz(3.05);
+  EXPECT_EQ(predictAmplitudeAbove(network, 3, 3)->outputPeakVolts,
+            predictAmplitude(network, 3)->outputPeakVolts);
+  EXPECT_EQ(predictAmplitudeAbove(network, 3, 2.99)->outputPeakVolts,
+            predictAmplitude(network, 2.99)->outputPeakVolts);
 }
 
 }  // namespace

@@ -267,7 +267,10 @@ DesignOutcome runDesign(const DesignOptions& options, Session& session,
   inputs.diodeTransitSeconds = diode.transitTime;
   inputs.worstCase = &tolerance.worst;
   inputs.monteCarlo = tolerance.monteCarlo ? &*tolerance.monteCarlo : nullptr;
-  EngineeringCheck engineeringCheck = checkEngineering(session.state, check, inputs);
+  EngineeringCheck engineeringCheck = checkAtTheLoopsPeak(
+      tolerance, partsOf(session.state), session.state.diodePart,
+      static_cast<double>(session.state.supplyVolts), opAmp, inputs,
+      [&](const EngineeringInputs& at) { return checkEngineering(session.state, check, at); });
   // Where the op-amp's lag keeps the loop from starting, no peak settles.
   if (!engineeringCheck.startGainStarts) tolerance.predictedPeakVolts.reset();
   std::optional<ImprovedReport> improved;

@@ -228,10 +228,14 @@ TEST(DesignCommand, WarningsAndThePredictedFrequency) {
   EXPECT_NEAR(check["predictedFrequencyHz"].get<double>(),
               check["actualFrequencyHz"].get<double>() * (1 - 0.0436), 10);
   EXPECT_EQ(check["startsAtTrimGain"], true);
-  // At the predicted peak of 1.226 V: 2*pi*98.1 kHz*1.226 V, and
-  // sqrt(5)/(3*47 ohms)*1.226 V near the bridge's frequency.
-  EXPECT_NEAR(check["outputSlopeVoltsPerSecond"].get<double>(), 0.756e6, 0.001e6);
-  EXPECT_NEAR(check["outputPeakCurrentAmps"].get<double>(), 0.0191, 0.0001);
+  // The loop needs a gain of 3.0027 with the NE5534's lag, so the diodes
+  // settle at 1.2175 V rather than the 1.2258 V of a gain of 3 (ngspice:
+  // 1.2203 V). There: 2*pi*98.1 kHz*1.2175 V, and sqrt(5)/(3*47 ohms)*1.2175 V
+  // near the bridge's frequency.
+  EXPECT_NEAR(check["requiredGain"].get<double>(), 3.0027, 0.0001);
+  EXPECT_NEAR(check["predictedPeakVolts"].get<double>(), 1.2175, 0.0005);
+  EXPECT_NEAR(check["outputSlopeVoltsPerSecond"].get<double>(), 0.7508e6, 0.001e6);
+  EXPECT_NEAR(check["outputPeakCurrentAmps"].get<double>(), 0.0190, 0.0001);
   ASSERT_TRUE(design["warnings"].is_array());
   std::vector<std::string> codes;
   for (const Json& warning : design["warnings"]) {

@@ -187,10 +187,6 @@ ImprovedReport improveReport(const DesignState& fixedDesign, const OpAmp& opAmp,
   report.panel.opAmpPart = opAmpPart;
   report.panel.frequencyHz = fixedDesign.frequencyHz;
   report.panel.supplyVolts = fixedDesign.supplyVolts;
-  // To the millivolt, as the panel's 1.414: a full single would run past
-  // the panel's last column.
-  report.panel.outputPeak =
-      single(std::round(report.tolerance->predictedPeakVolts.value_or(0) * 1000) / 1000);
   // The engineer's check, as for the calculated design: the op-amp's
   // figures (or the idealised amplifier), the predicted peak at the
   // start-up setting, the tolerance's worst case and sampled yield.
@@ -205,7 +201,13 @@ ImprovedReport improveReport(const DesignState& fixedDesign, const OpAmp& opAmp,
   inputs.monteCarlo = report.tolerance->monteCarlo ? &*report.tolerance->monteCarlo : nullptr;
   const CheckedCircuit checked{f, supply, std::sqrt(p.r1 * p.r2), std::sqrt(p.c1 * p.c2),
                                GainNetwork{p.r3, p.r4, p.r5, p.r6}};
-  report.engineering = checkEngineering(checked, report.check, inputs);
+  report.engineering = checkAtTheLoopsPeak(
+      *report.tolerance, p, fixedDesign.diodePart, supply, opAmp, inputs,
+      [&](const EngineeringInputs& at) { return checkEngineering(checked, report.check, at); });
+  // To the millivolt, as the panel's 1.414: a full single would run past
+  // the panel's last column.
+  report.panel.outputPeak =
+      single(std::round(report.tolerance->predictedPeakVolts.value_or(0) * 1000) / 1000);
   // A design whose loop the op-amp keeps from starting, or whose slope it
   // cannot follow, is no design for the bench: refused as above, with the
   // check's own words.
@@ -265,8 +267,13 @@ std::string improvedText(const ImprovedReport& report) {
   text += checkLine("Start-up setting", "x = " + fixed(d.trimmerSetting, 3) + " for a gain of " +
                                             fixed(d.startUpGain, 4) + " (the required gain + " +
                                             fixed(startUpMargin * 100, 0) + " %)");
-  text += checkLine("Predicted peak", fixed(d.predictedPeakVolts, 3) + " V (asked " +
-                                          fixed(report.amplitudeVolts, 3) + " V)");
+  // The tolerance analysis's prediction, where there is one, allows for
+  // the op-amp's lag; the search's own assumes an ideal amplifier.
+  const double peak = report.tolerance && report.tolerance->predictedPeakVolts
+                          ? *report.tolerance->predictedPeakVolts
+                          : d.predictedPeakVolts;
+  text += checkLine("Predicted peak",
+                    fixed(peak, 3) + " V (asked " + fixed(report.amplitudeVolts, 3) + " V)");
   text += checkLine("Peak output current",
                     fixed(d.peakCurrentAmps * 1e3, 3) + " mA into the bridge and the gain network");
   if (report.tolerance) text += toleranceText(*report.tolerance);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include "analysis/diode_models.h"
@@ -56,22 +57,47 @@ ToleranceAnalysis analyseTolerances(const OscillatorParts& parts, double resisto
   const double trimGain = options.trimGain.value_or(startUpGain);
   analysis.trimGain = trimGain;
   analysis.trimmerSetting = ((trimGain - 1) * parts.r4 - parts.r3 - parts.r6) / parts.r5;
+  predictPeak(analysis, parts, diodePart, supplyVolts, opAmp, requiredGain(parts));
+  return analysis;
+}
+
+void predictPeak(ToleranceAnalysis& analysis, const OscillatorParts& parts,
+                 std::string_view diodePart, double supplyVolts, const OpAmp& opAmp, double gain) {
   const LimiterNetwork network{parts.r3, parts.r4, parts.r6 + analysis.trimmerSetting * parts.r5,
                                diodeModelFor(diodePart).dc};
+  // A gain above the bridge's, the loop's with the op-amp's lag, is found
+  // on the curve below the bridge's amplitude.
   const std::optional<AmplitudePrediction> amplitude =
-      predictAmplitude(network, requiredGain(parts));
+      predictAmplitudeAbove(network, requiredGain(parts), gain);
   const double rail =
       supplyVolts - std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
+  analysis.predictedPeakVolts.reset();
+  analysis.peakAtTheRail = false;
   if (amplitude) {
     analysis.predictedPeakVolts = std::min(amplitude->outputPeakVolts, rail);
     analysis.peakAtTheRail = amplitude->outputPeakVolts > rail;
-  } else if (trimGain > requiredGain(parts)) {
+  } else if (analysis.trimGain > gain) {
     // The loop starts but the diodes cannot hold it: the output swings to
     // the rails.
     analysis.predictedPeakVolts = rail;
     analysis.peakAtTheRail = true;
   }
-  return analysis;
+}
+
+EngineeringCheck checkAtTheLoopsPeak(
+    ToleranceAnalysis& tolerance, const OscillatorParts& parts, std::string_view diodePart,
+    double supplyVolts, const OpAmp& opAmp, EngineeringInputs inputs,
+    const std::function<EngineeringCheck(const EngineeringInputs&)>& check) {
+  EngineeringCheck first = check(inputs);
+  if (!first.loop.settles || !first.startGainStarts) return first;
+  // The loop's gain is worked out for the bridge's 3; an unequal bridge
+  // needs its own 1 + R1/R2 + C2/C1 raised by the same share.
+  const double gain = requiredGain(parts) * first.loop.requiredGain / bridgeLoss;
+  const std::optional<double> before = tolerance.predictedPeakVolts;
+  predictPeak(tolerance, parts, diodePart, supplyVolts, opAmp, gain);
+  if (tolerance.predictedPeakVolts == before || !tolerance.predictedPeakVolts) return first;
+  inputs.peakVolts = *tolerance.predictedPeakVolts;
+  return check(inputs);
 }
 
 std::string toleranceText(const ToleranceAnalysis& a) {
