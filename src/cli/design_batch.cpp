@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <istream>
@@ -13,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/number_text.h"
 #include "cli/data_directory.h"
 #include "cli/design_command.h"
 #include "cli/design_options.h"
@@ -199,11 +199,9 @@ std::vector<std::string> readHeader(const CsvRecord& header) {
 }
 
 // A figure of the check to `significant` digits, as the JSON gives it.
-std::string figureText(double value, int significant) {
+std::string figureText(double value, int digits) {
   if (!std::isfinite(value)) return "";
-  std::array<char, 40> text{};
-  std::snprintf(text.data(), text.size(), "%.*g", significant, value);
-  return text.data();
+  return significant(value, digits);
 }
 
 // The columns of a CSV summary row after its line number.
@@ -247,8 +245,8 @@ std::string summaryHeader(const RunSettings& run) {
   return header + ",status,error\r\n";
 }
 
-std::string optionalFigure(const std::optional<double>& value, int significant) {
-  return value ? figureText(*value, significant) : std::string();
+std::string optionalFigure(const std::optional<double>& value, int digits) {
+  return value ? figureText(*value, digits) : std::string();
 }
 
 // The simulation's columns: what ngspice measured of the row's design.
