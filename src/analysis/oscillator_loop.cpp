@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "analysis/illinois_root.h"
+
 namespace korvanis {
 
 namespace {
@@ -215,6 +217,57 @@ bool settleOnce(const LoopParts& parts, double gbw, const GainLag& lag, LoopStat
   return true;
 }
 
+// Where the passes do not close in (near the slew limit they can swing
+// between two states for ever, one slew factor too low and the other too
+// high), the steady state is sought directly: the u where one pass from u,
+// with the gain settled at u, returns u. One pass lowers u where it starts
+// above the steady state and raises it below, so the residual F(u) - u is
+// bracketed between the lowest u the passes reached (halved until F
+// rises above it) and 1, where every pass lowers u.
+//
+// The state the pass from u leads to, with the gain settled at u (the gain
+// moves only the diodes' lag, so a few passes at fixed u settle it); false
+// where the loop cannot settle there.
+bool passWithSettledGain(const LoopParts& parts, double u, LoopState& next, LoopPrediction& loop) {
+  Drive drive;
+  const double r = slewRatioAt(parts, u);
+  const double gbw =
+      parts.gbwHz * slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), drive);
+  LoopState state{u, bridgeLoss};
+  for (int pass = 0; pass < 100; ++pass) {
+    next = state;
+    if (!settleOnce(parts, gbw, gainLagAt(parts, state), next, loop)) return false;
+    if (std::abs(next.gain - state.gain) <= 1e-14 * next.gain) break;
+    state.gain = next.gain;
+  }
+  loop.slewRatio = r;
+  loop.slewLimited = r >= slewLimitedShare * largestSlewRatio();
+  return true;
+}
+
+// The steady state between `lowest` and 1, or a loop that does not settle
+// where there is none there.
+LoopPrediction searchSteadyState(const LoopParts& parts, double lowest) {
+  LoopPrediction loop;
+  LoopState next;
+  // Where a pass cannot settle, the lag is too much for the bridge: that
+  // is above the steady state, as where a pass lowers u.
+  const auto residual = [&](double u) {
+    return passWithSettledGain(parts, u, next, loop) ? next.u - u : -1.0;
+  };
+  double low = lowest;
+  double atLow = residual(low);
+  for (int i = 0; i < 60 && atLow <= 0; ++i) atLow = residual(low /= 2);
+  const double atOne = residual(1);
+  if (!(atLow > 0) || !(atOne <= 0)) return {};
+  const double u = illinoisRoot(residual, low, atLow, 1, atOne, {200, 1e-15, 1e-15}, (low + 1) / 2);
+  // Only a state that one pass returns is reported as settled.
+  if (!passWithSettledGain(parts, u, next, loop) || !(std::abs(next.u - u) <= 1e-12)) return {};
+  loop.frequencyRatio = u;
+  loop.settles = true;
+  return loop;
+}
+
 // The passes close in on the loop's steady state geometrically: each step
 // of u is about q times the one before. Where |q| stays below this, the
 // rest of the way, the series step * (q + q^2 + ...), is taken at once
@@ -238,8 +291,9 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
   LoopState state;
   Drive drive;  // the input stage's point, from one pass to the next
   bool jumped = false;
-  double lastStep = 0;   // u's step in the pass before, 0 after a jump
-  double lastRatio = 0;  // the ratio of the two steps before that, 0 if none
+  double lastStep = 0;      // u's step in the pass before, 0 after a jump
+  double lastRatio = 0;     // the ratio of the two steps before that, 0 if none
+  double lowest = state.u;  // the lowest u the passes reached
   for (int i = 0; i < loopIterations; ++i) {
     const double r = slewRatioAt(parts, state.u);
     loop.slewRatio = r;
@@ -257,6 +311,7 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
     const LoopState before = state;
     if (!settleOnce(parts, parts.gbwHz * factor, lag, state, loop))
       return jumped ? iterateLoop(parts, first, false) : loop;
+    lowest = std::min(lowest, state.u);
     const double step = state.u - before.u;
     const bool gainSettled = !jumped || std::abs(state.gain - before.gain) < 1e-12 * state.gain;
     if (std::abs(step) < 1e-12 && gainSettled) {
@@ -284,9 +339,7 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
     lastStep = step;
   }
   if (jumped) return iterateLoop(parts, first, false);
-  loop.frequencyRatio = state.u;
-  loop.settles = true;
-  return loop;
+  return searchSteadyState(parts, lowest);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <complex>
 #include <numbers>
 
 namespace korvanis {
@@ -140,6 +142,54 @@ TEST(OscillatorLoop, SettledStateSolvesTheLoopEquations) {
     EXPECT_NEAR(settled.slewRatio,
                 2 * std::numbers::pi * u * c.wienHz * c.peakVolts / c.slewRateVoltsPerSecond,
                 1e-10 * settled.slewRatio);
+  }
+}
+
+// Near the slew limit the passes of the loop can swing between two states
+// for ever, one slew factor too low and the other too high. What is
+// reported is still the loop's steady state: with the OP27 (8 MHz, 2.8 V/us)
+// at 528.9 kHz and 1.2 V peak the passes swing between u = 0.853 and 0.466;
+// at 331.8 kHz and 2.5 V peak with 68k/47k/10k/20k, x = 0.5 and 1.6 pF
+// (4 ns) of diodes, the steady state at u = 0.657 is slew-limited. It
+// solves beta = 1/G + 1/A with A = A0/(1 + j f A0/GBW_eff), G's real part the
+// settled gain and its imaginary part the lag of R3 with the diodes'
+// capacitance across it (the diodes hardly conduct at that gain, so all of
+// R3 is left), and GBW_eff is the describing function's share at the slew
+// ratio there.
+TEST(OscillatorLoop, SwingingPassesStillFindTheSteadyState) {
+  using Complex = std::complex<double>;
+  const struct {
+    double wienHz, peakVolts;
+    GainNetwork network;
+    double trimmerSetting, capacitance, transit;
+    bool slewLimited;
+  } cases[] = {{528.9e3, 1.2, {68, 47, 10, 20}, 0.835, 0, 0, false},
+               {331.8e3, 2.5, {68e3, 47e3, 10e3, 20e3}, 0.5, 1.6e-12, 4e-9, true}};
+  for (const auto& c : cases) {
+    LoopParts loop = parts(c.wienHz, 8e6);
+    loop.slewRateVoltsPerSecond = 2.8e6;
+    loop.peakVolts = c.peakVolts;
+    loop.network = c.network;
+    loop.trimmerSetting = c.trimmerSetting;
+    loop.diodeCapacitanceFarads = c.capacitance;
+    loop.diodeTransitSeconds = c.transit;
+    const LoopPrediction settled = predictLoop(loop);
+    ASSERT_TRUE(settled.settles) << c.wienHz;
+    EXPECT_EQ(settled.slewLimited, c.slewLimited) << c.wienHz;
+
+    const double u = settled.frequencyRatio;
+    const double omega = 2 * std::numbers::pi * u * c.wienHz;
+    EXPECT_NEAR(settled.slewRatio, omega * c.peakVolts / 2.8e6, 1e-12 * settled.slewRatio);
+    const double served = std::min(settled.slewRatio, 0.95 * largestSlewRatio());
+    EXPECT_NEAR(tanhFundamental(served * 8e6 / settled.effectiveGbwHz), served, 1e-12) << c.wienHz;
+
+    const Complex beta = 1.0 / Complex(3, u - 1 / u);
+    const Complex openLoop =
+        openLoopGain / Complex(1, u * c.wienHz * openLoopGain / settled.effectiveGbwHz);
+    const Complex gain = 1.0 / (beta - 1.0 / openLoop);
+    const double k = omega * c.network.r3 * c.capacitance;
+    EXPECT_NEAR(gain.real(), settled.requiredGain, 1e-10) << c.wienHz;
+    EXPECT_NEAR(gain.imag(), -c.network.r3 * k / (1 + k * k) / c.network.r4, 1e-10) << c.wienHz;
   }
 }
 
