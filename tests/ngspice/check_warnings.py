@@ -19,6 +19,9 @@ NETLIST.cir` printed. Passes (exit 0) when:
 - where it oscillates and no such warning stands, the predicted shift of
   the frequency from 1/(2*pi*R*C) is within PP percentage points
   (default 1.5) of the simulated one;
+- with --shift-within given, the two checks above stand under a slew-rate
+  warning as well (the loop's prediction takes the slew rate into account;
+  it does not take clipping at the output current or the swing);
 - the netlist's own measurements are honest: a frequency where it
   oscillates, "failed" where it does not.
 """
@@ -34,8 +37,10 @@ NONLINEAR = {"slew-rate", "output-current", "headroom"}
 
 def main(arguments):
     shift_within = 1.5
+    slewing_too = False
     if arguments[:1] == ["--shift-within"]:
         shift_within = float(arguments[1])
+        slewing_too = True
         arguments = arguments[2:]
     design_path, raw_path, log_path = arguments
     with open(design_path) as f:
@@ -47,6 +52,8 @@ def main(arguments):
     codes = {w["code"] for w in design["warnings"]}
     causes = codes & CAUSES
     nonlinear = codes & NONLINEAR
+    if slewing_too:
+        nonlinear -= {"slew-rate"}
     predicted = check["predictedShiftPercent"]
     failures = []
 
