@@ -200,10 +200,16 @@ TEST(OscillatorLoop, SwingingPassesStillFindTheSteadyState) {
 TEST(OscillatorLoop, PairMatchesTwoPredictions) {
   const struct {
     double wienHz, gbwHz, slewRatio, capacitance, transit;
-  } cases[] = {{1e3, 1e6, 0, 0, 0},           {1e5, 1e7, 0.3, 8e-12, 5.8e-9},
-               {1e5, 1e7, 1.1, 4e-12, 0},     {1e5, 1e7, 1.6, 8e-12, 5.8e-9},
-               {3.4e7, 1e10, 0, 8e-12, 0},    {3.4e7, 1e10, 0.9, 8e-12, 5.8e-9},
-               {1e6, 1e6, 0.5, 8e-12, 5.8e-9}};
+  } cases[] = {{1e3, 1e6, 0, 0, 0},
+               {1e5, 1e7, 0.3, 8e-12, 5.8e-9},
+               {1e5, 1e7, 1.1, 4e-12, 0},
+               {1e5, 1e7, 1.6, 8e-12, 5.8e-9},
+               {3.4e7, 1e10, 0, 8e-12, 0},
+               {3.4e7, 1e10, 0.9, 8e-12, 5.8e-9},
+               {1e6, 1e6, 0.5, 8e-12, 5.8e-9},
+               // Passes that swing without settling, the steady state searched.
+               {528.9e3, 8e6, 1.4242, 0, 0},
+               {528.9e3, 8e6, 1.4242, 1.6e-12, 4e-9}};
   const auto same = [](const LoopPrediction& a, const LoopPrediction& b) {
     return a.settles == b.settles && a.slewLimited == b.slewLimited &&
            a.frequencyRatio == b.frequencyRatio && a.requiredGain == b.requiredGain &&
