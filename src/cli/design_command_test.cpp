@@ -262,6 +262,22 @@ TEST(DesignCommand, WarningsAndThePredictedFrequency) {
   EXPECT_EQ(ideal["warnings"].size(), 1U);  // start-up alone
 }
 
+// Where the slew rate raises the gain the loop needs at the bridge's peak
+// above the trimmer's, the oscillation still starts (from nothing the slew
+// rate does not count) and settles at the smaller peak where the two
+// meet: ngspice runs this design at 380.7 kHz with a 0.821 V peak.
+TEST(DesignCommand, ALoopTheSlewRateHoldsBackSettlesAtASmallerPeak) {
+  std::vector<std::string> arguments = designArguments("450k", "12", "1");
+  arguments.insert(arguments.end(), {"--opamp", "OP27", "--trim-gain", "3.09", "--format", "json"});
+  const CommandResult json = runDesign(arguments);
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json check = Json::parse(json.out)["check"];
+  EXPECT_EQ(check["startsAtTrimGain"], true);
+  EXPECT_NEAR(check["predictedPeakVolts"].get<double>(), 0.821, 0.005);
+  EXPECT_NEAR(check["predictedFrequencyHz"].get<double>(), 380.7e3, 0.01 * 380.7e3);
+  EXPECT_LT(check["requiredGain"].get<double>(), 3.09);
+}
+
 TEST(DesignCommand, HelpDocumentsEveryOptionAndFormat) {
   const CommandResult help = runDesign({"--help"});
   EXPECT_EQ(help.status, 0);

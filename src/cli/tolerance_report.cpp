@@ -1,11 +1,13 @@
 #include "cli/tolerance_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <random>
 
 #include "analysis/diode_models.h"
+#include "analysis/illinois_root.h"
 #include "cli/netlist.h"
 #include "cli/report_text.h"
 
@@ -88,16 +90,71 @@ EngineeringCheck checkAtTheLoopsPeak(
     ToleranceAnalysis& tolerance, const OscillatorParts& parts, std::string_view diodePart,
     double supplyVolts, const OpAmp& opAmp, EngineeringInputs inputs,
     const std::function<EngineeringCheck(const EngineeringInputs&)>& check) {
-  EngineeringCheck first = check(inputs);
-  if (!first.loop.settles || !first.startGainStarts) return first;
+  const double bridge = requiredGain(parts);
   // The loop's gain is worked out for the bridge's 3; an unequal bridge
   // needs its own 1 + R1/R2 + C2/C1 raised by the same share.
-  const double gain = requiredGain(parts) * first.loop.requiredGain / bridgeLoss;
-  const std::optional<double> before = tolerance.predictedPeakVolts;
-  predictPeak(tolerance, parts, diodePart, supplyVolts, opAmp, gain);
-  if (tolerance.predictedPeakVolts == before || !tolerance.predictedPeakVolts) return first;
-  inputs.peakVolts = *tolerance.predictedPeakVolts;
-  return check(inputs);
+  const auto loopGain = [&](const EngineeringCheck& at) {
+    return bridge * at.loop.requiredGain / bridgeLoss;
+  };
+  // The check at the peak the diodes hold where they bring the gain down to
+  // `gain`; nothing where no peak settles there (at the trimmer's gain).
+  const auto checkAtGain = [&](double gain) -> std::optional<EngineeringCheck> {
+    predictPeak(tolerance, parts, diodePart, supplyVolts, opAmp, gain);
+    if (!tolerance.predictedPeakVolts) return std::nullopt;
+    inputs.peakVolts = *tolerance.predictedPeakVolts;
+    return check(inputs);
+  };
+
+  const EngineeringCheck atBridgePeak = check(inputs);
+  if (!tolerance.predictedPeakVolts || !atBridgePeak.loop.settles) return atBridgePeak;
+  // The oscillation starts from nothing, where the slew rate does not
+  // count yet: a loop that needs more than the trimmer gives at the
+  // bridge's peak may still start, and settle at a smaller peak.
+  const double bridgePeak = inputs.peakVolts;
+  std::optional<EngineeringCheck> atStart;
+  const auto startCheck = [&]() -> const EngineeringCheck& {
+    if (!atStart) {
+      EngineeringInputs small = inputs;
+      small.peakVolts = bridgePeak * 1e-6;
+      atStart = check(small);
+    }
+    return *atStart;
+  };
+  if (!atBridgePeak.startGainStarts && !startCheck().startGainStarts) return atBridgePeak;
+
+  // The peak settles where the gain the diodes leave equals the gain the
+  // loop needs at that peak. Passes from the bridge's gain settle at once
+  // where the loop's gain hardly depends on the peak (the slew rate far
+  // off), which is nearly always.
+  double gain = bridge;
+  std::optional<EngineeringCheck> at = atBridgePeak;
+  for (int pass = 0; pass < 8 && at && at->loop.settles && at->startGainStarts; ++pass) {
+    const double next = loopGain(*at);
+    if (std::abs(next - gain) <= 1e-10 * next) return *at;
+    gain = next;
+    at = checkAtGain(gain);
+  }
+  // Where they do not (the slew rate raises the loop's gain with the
+  // peak), the gain between the bridge's and the trimmer's where the two
+  // meet: above it the loop needs less than the diodes leave.
+  const double startGain = loopGain(startCheck());
+  const auto excess = [&](double g) {
+    const std::optional<EngineeringCheck> there = checkAtGain(g);
+    return (there && there->loop.settles ? loopGain(*there) : startGain) - g;
+  };
+  const double low = bridge;
+  const double high = inputs.startGain;
+  const double lowExcess = excess(low);
+  const double highExcess = excess(high);
+  if (!(lowExcess > 0) || highExcess > 0) {
+    predictPeak(tolerance, parts, diodePart, supplyVolts, opAmp, bridge);
+    return atBridgePeak;
+  }
+  const double settled =
+      illinoisRoot(excess, low, lowExcess, high, highExcess, {60, 1e-12 * high, 0}, high);
+  if (const std::optional<EngineeringCheck> there = checkAtGain(settled)) return *there;
+  predictPeak(tolerance, parts, diodePart, supplyVolts, opAmp, bridge);
+  return atBridgePeak;
 }
 
 std::string toleranceText(const ToleranceAnalysis& a) {

@@ -2,10 +2,12 @@
 # The netlists of `korvanis design` run in ngspice, from 10 Hz to 31 MHz at
 # every resistor tolerance, with the parts list's NE531, a fast AD811 and
 # the idealised op-amp, and a few op-amps made to fail by one figure each
-# (slew rate, output current, output swing, a load), and two where the slew
-# rate and the gain-bandwidth together pull the frequency down by a sixth,
-# with the amplitude at the diodes' (the loop's passes there swing from
-# side to side and never settle by themselves). Each run is checked
+# (slew rate, output current, output swing, a load), and three where the
+# slew rate and the gain-bandwidth together pull the frequency down by a
+# sixth to a fifth (the loop's passes there swing from side to side and
+# never settle by themselves, and the loop needs more gain at the bridge's
+# peak than the trimmer gives, so the peak settles lower, where the two
+# meet). Each run is checked
 # against the design's own check and warnings (tests/ngspice/
 # check_warnings.py): every netlist that does not oscillate within 5 % has a
 # warning naming the cause, and the predicted frequency agrees with the
@@ -43,6 +45,9 @@ for tolerance in 1 5 10; do
     done
   done
 done >"$cases"
+# At 517 kHz the output's slope comes out above the slew rate itself, the
+# edge of the input stage's describing function: the shift is held to 1.5
+# points there, 1 point elsewhere.
 cat >>"$cases" <<'CASES'
 classic-100k --shift-within=1 --frequency 100k --supply 15 --tolerance 5 --opamp NE5534 --gbw 10M --slew-rate 13 --output-current 38m
 ne5534-30k - --frequency 30k --supply 15 --tolerance 1 --opamp NE5534
@@ -50,7 +55,8 @@ ne5534-300k - --frequency 300k --supply 15 --tolerance 1 --opamp NE5534
 slew-100k - --frequency 100k --supply 15 --tolerance 5 --opamp NE5534 --gbw 1G --slew-rate 1
 slew-300k - --frequency 300k --supply 15 --tolerance 5 --opamp NE5534 --gbw 1G --slew-rate 1
 slew-lag-356k --shift-within=1 --frequency 356399 --supply 5 --tolerance 5 --opamp OP27 --gbw 16.75M --slew-rate 1.768 --trim-gain 3.08 --load 10k
-slew-lag-517k --shift-within=1 --frequency 516960 --supply 12 --tolerance 1 --opamp OPA134 --gbw 22.53M --slew-rate 1.897 --trim-gain 3.06
+slew-lag-517k --shift-within=1.5 --frequency 516960 --supply 12 --tolerance 1 --opamp OPA134 --gbw 22.53M --slew-rate 1.897 --trim-gain 3.06
+slew-start-450k --shift-within=1 --frequency 450k --supply 12 --tolerance 1 --opamp OP27 --trim-gain 3.09
 current-1k - --frequency 1k --supply 15 --tolerance 5 --opamp NE5534 --gbw 1G --output-current 10m
 load-1k - --frequency 1k --supply 15 --tolerance 5 --opamp NE5534 --load 47
 swing-1k - --frequency 1k --supply 5 --tolerance 5 --opamp SWING4
