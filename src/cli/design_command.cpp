@@ -360,6 +360,10 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
       options.dataDirectory.value_or(defaultDataDirectory());
   Console console;
   Session session(console, dataDirectory);
+  // Each table is checked whole as it opens; its scans then read it from
+  // memory rather than a record at a time from the file, as a batch does.
+  // The records and the scans are the interactive pass's.
+  session.tables.holdTablesInMemory();
   try {
     std::optional<OpAmpTable> opAmps;
     const DesignOutcome outcome = runDesign(options, session, opAmps);

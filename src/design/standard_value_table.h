@@ -1,7 +1,8 @@
 // The table-file service: the five standard-value tables, flat files of
 // fixed-length records whose first 8 bytes hold a little-endian binary64
 // value. One table is open at a time and records are read one at a time;
-// a table is not held in memory, except in batch runs (holdTablesInMemory).
+// a table is not held in memory, except by `korvanis design`
+// (holdTablesInMemory).
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ class StandardValueTable {
   void closeTable();
   [[nodiscard]] bool isOpen() const { return descriptor_ >= 0 || held_ != nullptr; }
 
-  // For batch runs, which design many times in a row: from now on each
+  // For `korvanis design` and its batch runs: from now on each
   // table file is read whole at its first successful open and kept, and
   // later opens of it and all reads come from memory. A change of the file
   // after that is not seen. The records and their rules are the same.
