@@ -1,6 +1,7 @@
 #include "console/terminal/terminal_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -67,16 +68,29 @@ class SignalsBlocked {
   sigset_t before_{};
 };
 
-void writeRaw(const char* data, std::size_t length) {
-  while (length > 0) {
+// Writes `data` to standard output for as long as `going()` holds, with
+// write() alone and poll() where the output would block, so that the
+// signal handlers may use it too.
+template <typename Going>
+void writeWhile(const char* data, std::size_t length, Going going) {
+  while (length > 0 && going()) {
     const ssize_t written = ::write(STDOUT_FILENO, data, length);
     if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+        ::poll(&ready, 1, -1);
+        continue;
+      }
       return;
     }
     data += written;
     length -= static_cast<std::size_t>(written);
   }
+}
+
+void writeRaw(const char* data, std::size_t length) {
+  writeWhile(data, length, [] { return true; });
 }
 
 void restoreTerminal(int when) {
@@ -222,17 +236,9 @@ void takeIfForeground(int when) {
 }  // namespace
 
 void writeAll(const std::string& text) {
-  const char* data = text.data();
-  std::size_t length = text.size();
-  while (length > 0 && currentHold() == Hold::taken) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, length);
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
+  // Given back for a stop in the middle: the rest is not written over the
+  // shell's screen (the whole frame is drawn again on the way back).
+  writeWhile(text.data(), text.size(), [] { return currentHold() == Hold::taken; });
 }
 
 WindowSize windowSize() {
