@@ -134,13 +134,18 @@ as text, JSON or a CSV bill of materials, or writes a SPICE netlist.")
 set(CPACK_DEBIAN_CORE_PACKAGE_RECOMMENDS "korvanis-window, korvanis-terminal, libngspice0")
 set(CPACK_DEBIAN_CORE_PACKAGE_SUGGESTS "korvanis-plot")
 
+# The presenters' and the plot module's descriptions open with the same
+# paragraph.
+set(korvanis_module_description_intro
+    "KORVANIS designs a Wien-bridge sine oscillator around an op-amp and draws its
+schematic with the parts list on a PC-style screen.
+.")
+
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME korvanis-window)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "korvanis (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_WINDOW_DESCRIPTION
     "Wien-bridge oscillator design calculator - desktop window
-KORVANIS designs a Wien-bridge sine oscillator around an op-amp and draws its
-schematic with the parts list on a PC-style screen.
-.
+${korvanis_module_description_intro}
 This package holds the window presenter (SDL2), loaded when the program
 shows a window, the desktop entry that starts it, its icon and its
 AppStream metainfo.")
@@ -149,9 +154,7 @@ set(CPACK_DEBIAN_TERMINAL_PACKAGE_NAME korvanis-terminal)
 set(CPACK_DEBIAN_TERMINAL_PACKAGE_DEPENDS "korvanis (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_TERMINAL_DESCRIPTION
     "Wien-bridge oscillator design calculator - terminal
-KORVANIS designs a Wien-bridge sine oscillator around an op-amp and draws its
-schematic with the parts list on a PC-style screen.
-.
+${korvanis_module_description_intro}
 This package holds the terminal presenter, loaded when the program runs
 inside a terminal: the screens in the terminal's own characters and the
 schematic as a sixel or kitty picture, or in symbols.")
@@ -161,9 +164,7 @@ set(CPACK_DEBIAN_PLOT_PACKAGE_NAME korvanis-plot)
 set(CPACK_DEBIAN_PLOT_PACKAGE_DEPENDS "korvanis (= ${PROJECT_VERSION}), plplot-driver-cairo")
 set(CPACK_COMPONENT_PLOT_DESCRIPTION
     "Wien-bridge oscillator design calculator - plots
-KORVANIS designs a Wien-bridge sine oscillator around an op-amp and draws its
-schematic with the parts list on a PC-style screen.
-.
+${korvanis_module_description_intro}
 This package holds the plot module (PLplot with its cairo driver), loaded
 when korvanis design --plot draws a simulation as a PNG or SVG figure.")
 

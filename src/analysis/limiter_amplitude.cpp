@@ -90,9 +90,14 @@ double describingFunction(const LimiterNetwork& network, double inputPeakVolts) 
 
 namespace {
 
+// The gain with the diodes off: R3 whole in the feedback.
+double smallSignalGain(const LimiterNetwork& network) {
+  return 1 + (network.seriesFeedback + network.r3) / network.r4;
+}
+
 std::optional<AmplitudePrediction> solveAmplitude(const LimiterNetwork& network,
                                                   double requiredGain) {
-  const double smallSignal = 1 + (network.seriesFeedback + network.r3) / network.r4;
+  const double smallSignal = smallSignalGain(network);
   // With the diodes hard on, R3 is bridged by their series resistance.
   const double rs = network.diode.seriesResistance;
   const double bridged = rs > 0 ? network.r3 * rs / (network.r3 + rs) : 0;
@@ -169,9 +174,10 @@ const DescribingCurve& curveFor(const LimiterNetwork& network, double solvedGain
     curve->logPeaks.assign(1, std::log(solved.inputPeakVolts));
     curve->gains.assign(1, solvedGain);
   }
-  // Two points past the gain, so that its cubic is centred on it.
-  // Where N has stopped rising, the gain is beyond what the diodes leave
-  // of the small-signal gain, and the curve goes no further.
+  // Two points past the gain, so that its cubic is centred on it. Where N
+  // has stopped rising, the gain is beyond what the diodes leave of the
+  // small-signal gain, and the curve goes no further: every point but the
+  // last rises above the one before.
   const auto reaches = [&] {
     const std::vector<double>& n = curve->gains;
     return n.size() >= 4 && n[n.size() - 2] > gain;
@@ -245,16 +251,15 @@ std::optional<AmplitudePrediction> predictAmplitude(const LimiterNetwork& networ
 
 std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& network,
                                                          double solvedGain, double requiredGain) {
-  const double smallSignal = 1 + (network.seriesFeedback + network.r3) / network.r4;
   const std::optional<AmplitudePrediction> solved = predictAmplitude(network, solvedGain);
-  if (!(requiredGain > solvedGain) || !(requiredGain < smallSignal) || !solved) {
+  if (!(requiredGain > solvedGain) || !(requiredGain < smallSignalGain(network)) || !solved) {
     return predictAmplitude(network, requiredGain);
   }
   const DescribingCurve& curve = curveFor(network, solvedGain, *solved, requiredGain);
-  // Past the curve's end, or where N has stopped rising (the small-signal
-  // gain), the table does not serve: the whole solution does.
-  if (!(curve.gains.back() > requiredGain) ||
-      !std::is_sorted(curve.gains.begin(), curve.gains.end())) {
+  // Past the curve's end, or where its last point has fallen back (N no
+  // longer rising), the table does not serve: the whole solution does.
+  const std::vector<double>& n = curve.gains;
+  if (!(n.back() > requiredGain) || (n.size() >= 2 && n.back() < n[n.size() - 2])) {
     return predictAmplitude(network, requiredGain);
   }
   AmplitudePrediction prediction;

@@ -146,13 +146,12 @@ EngineeringCheck checkAtTheLoopsPeak(
   const double high = inputs.startGain;
   const double lowExcess = excess(low);
   const double highExcess = excess(high);
-  if (!(lowExcess > 0) || highExcess > 0) {
-    predictPeak(tolerance, parts, diodePart, supplyVolts, opAmp, bridge);
-    return atBridgePeak;
+  if (lowExcess > 0 && !(highExcess > 0)) {
+    const double settled =
+        illinoisRoot(excess, low, lowExcess, high, highExcess, {60, 1e-12 * high, 0}, high);
+    if (const std::optional<EngineeringCheck> there = checkAtGain(settled)) return *there;
   }
-  const double settled =
-      illinoisRoot(excess, low, lowExcess, high, highExcess, {60, 1e-12 * high, 0}, high);
-  if (const std::optional<EngineeringCheck> there = checkAtGain(settled)) return *there;
+  // No meeting found: the bridge's peak, as at first.
   predictPeak(tolerance, parts, diodePart, supplyVolts, opAmp, bridge);
   return atBridgePeak;
 }
