@@ -29,13 +29,16 @@ if(NOT KORVANIS_SCDOC OR NOT KORVANIS_GZIP OR NOT KORVANIS_RSVG_CONVERT)
 endif()
 
 # The manual pages, from scdoc sources, compressed as Debian ships them.
+# scdoc turns hyphenation off before .TH, which turns it on again: it is
+# turned off after .TH, so that no option, command or file name is broken
+# at a line's end.
 set(korvanis_man_pages)
 foreach(page korvanis.1 korvanis-design.1)
   set(source ${korvanis_packaging_dir}/${page}.scd)
   set(output ${korvanis_docs_dir}/${page}.gz)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND sh -c "\"$1\" < \"$2\" | \"$3\" -9n > \"$4\"" sh
+    COMMAND sh -c "\"$1\" < \"$2\" | sed '/^\\.TH /a .nh' | \"$3\" -9n > \"$4\"" sh
             ${KORVANIS_SCDOC} ${source} ${KORVANIS_GZIP} ${output}
     DEPENDS ${source}
     COMMENT "Rendering the manual page ${page}"
