@@ -1,18 +1,19 @@
 #include "cli/design_batch.h"
 
-#include <csv.h>
-
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 
 #include "analysis/number_text.h"
+#include "analysis/visible_text.h"
+#include "cli/batch_input.h"
 #include "cli/data_directory.h"
 #include "cli/design_command.h"
 #include "cli/design_options.h"
@@ -25,78 +26,6 @@ namespace korvanis {
 
 namespace {
 
-// libcsv's parser, fed one line at a time so that each record knows the
-// line it begins on. Its callbacks only collect: nothing may be thrown
-// through the C library.
-class CsvReader {
- public:
-  CsvReader() { start(); }
-  ~CsvReader() { ::csv_free(&parser_); }
-  CsvReader(const CsvReader&) = delete;
-  CsvReader& operator=(const CsvReader&) = delete;
-
-  // Parses `line` (its line feed included), numbered `number`, and moves
-  // the records it completes to `done`.
-  void feed(std::string_view line, long number, std::vector<CsvRecord>& done) {
-    // Between records: a record that goes on from here begins on this line.
-    line_ = number;
-    if (parser_.pstate == 0) current_.line = number;
-    if (::csv_parse(&parser_, line.data(), line.size(), &field, &endOfRecord, this) !=
-        line.size()) {
-      fail(done);
-    }
-    take(done);
-  }
-
-  // The end of the input: a last record without a line feed, or an open
-  // quote.
-  void finish(std::vector<CsvRecord>& done) {
-    if (::csv_fini(&parser_, &field, &endOfRecord, this) != 0) fail(done);
-    take(done);
-  }
-
- private:
-  static constexpr unsigned char options = CSV_STRICT | CSV_STRICT_FINI;
-
-  void start() {
-    if (::csv_init(&parser_, options) != 0) throw std::bad_alloc();
-  }
-
-  static void field(void* data, std::size_t size, void* self) {
-    auto& reader = *static_cast<CsvReader*>(self);
-    reader.current_.fields.emplace_back(static_cast<const char*>(data), size);
-  }
-
-  static void endOfRecord(int, void* self) {
-    auto& reader = *static_cast<CsvReader*>(self);
-    reader.complete_.push_back(std::move(reader.current_));
-    // The next begins where this one ended (after a bare CR, on its line).
-    reader.current_ = CsvRecord{};
-    reader.current_.line = reader.line_;
-  }
-
-  // A malformed record: reported with its error, and the parser starts
-  // afresh at the next line.
-  void fail(std::vector<CsvRecord>& done) {
-    take(done);
-    current_.error = std::string("malformed CSV (") + ::csv_strerror(::csv_error(&parser_)) + ")";
-    done.push_back(std::move(current_));
-    current_ = CsvRecord{};
-    ::csv_free(&parser_);
-    start();
-  }
-
-  void take(std::vector<CsvRecord>& done) {
-    for (CsvRecord& record : complete_) done.push_back(std::move(record));
-    complete_.clear();
-  }
-
-  csv_parser parser_{};
-  long line_ = 0;  // the line being fed
-  CsvRecord current_;
-  std::vector<CsvRecord> complete_;
-};
-
 // An option of the command line: its name and its value, none for a flag.
 struct Setting {
   std::string name;
@@ -107,6 +36,10 @@ struct Setting {
 struct BatchUsageError {
   std::string message;
 };
+
+std::string batchFileName(const std::string& path) {
+  return path == "-" ? std::string("standard input") : "the batch file " + visibleText(path);
+}
 
 bool writesFile(std::string_view name) {
   return name == "--schematic" || name == "--netlist" || name == "--plot" || name == "--output";
@@ -292,8 +225,10 @@ std::string errorRecord(const RunSettings& run, long line, const std::string& me
                                                          Json::error_handler_t::replace) +
            "\n";
   }
+  // Control characters and bytes that are not UTF-8, which the row may
+  // hold, are written as visible escapes.
   return std::to_string(line) + std::string(figureColumns(run), ',') + ",error," +
-         csvField(message) + "\r\n";
+         csvField(visibleText(message)) + "\r\n";
 }
 
 // The design of one row: the command line's settings, each overridden by
@@ -381,35 +316,6 @@ class RowDesigner {
 
 }  // namespace
 
-bool readCsvRecords(std::istream& in, const std::function<bool(const CsvRecord&)>& record) {
-  CsvReader reader;
-  std::vector<CsvRecord> done;
-  std::string line;
-  long number = 0;
-  const auto handOver = [&] {
-    for (const CsvRecord& each : done) {
-      if (!record(each)) return false;
-    }
-    done.clear();
-    return true;
-  };
-  while (std::getline(in, line)) {
-    line += '\n';
-    // A bare CR ends a line too (old Macintosh files), so that a record
-    // after one is numbered where an editor shows it; CR LF is one end.
-    std::string_view rest = line;
-    for (std::size_t cr = rest.find('\r'); cr != std::string_view::npos && cr + 2 < rest.size();
-         cr = rest.find('\r')) {
-      reader.feed(rest.substr(0, cr + 1), ++number, done);
-      rest.remove_prefix(cr + 1);
-    }
-    reader.feed(rest, ++number, done);
-    if (!handOver()) return false;
-  }
-  reader.finish(done);
-  return handOver();
-}
-
 bool isBatchRun(std::span<const std::string_view> arguments) {
   for (std::string_view argument : arguments) {
     if (argument == "--batch" || argument.starts_with("--batch=")) return true;
@@ -418,7 +324,7 @@ bool isBatchRun(std::span<const std::string_view> arguments) {
 }
 
 int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, bool readStandardInput) {
   for (std::string_view argument : arguments) {
     if (argument == "--help") {
       out << designHelp;
@@ -427,13 +333,13 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
   }
   try {
     const RunSettings run = readCommandLine(arguments);
-    std::ifstream file;
-    std::istream* input = &in;
+    std::unique_ptr<BatchFile> file;
     if (run.batchFile != "-") {
-      file.open(run.batchFile, std::ios::binary);
-      if (!file) throw BatchUsageError{"cannot read the batch file " + run.batchFile};
-      input = &file;
+      file = BatchFile::open(run.batchFile);
+    } else if (readStandardInput) {
+      file = BatchFile::standardInput();
     }
+    std::istream* input = file ? &file->stream() : &in;
 
     std::optional<RowDesigner> designer;
     bool anyFailed = false;
@@ -456,11 +362,14 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
       return static_cast<bool>(out);
     });
     if (headerError) throw *headerError;
-    if (!designer) throw BatchUsageError{"the batch file " + run.batchFile + " has no header row"};
-    if (input->bad()) {
-      err << "korvanis: cannot read the batch file " << run.batchFile << '\n';
+    const int readError = file ? file->readError() : 0;
+    if (readError != 0 || input->bad()) {
+      err << "korvanis: cannot read " << batchFileName(run.batchFile)
+          << (readError != 0 ? std::string(": ") + std::strerror(readError) : std::string())
+          << '\n';
       return 1;
     }
+    if (!designer) throw BatchUsageError{batchFileName(run.batchFile) + " has no header row"};
     out.flush();
     if (!completed || !out) {
       err << "korvanis: cannot write the output\n";
@@ -468,6 +377,9 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
     }
     return anyFailed ? 1 : 0;
   } catch (const BatchUsageError& error) {
+    err << "korvanis: " << visibleText(error.message) << '\n';
+    return 2;
+  } catch (const BatchInputError& error) {
     err << "korvanis: " << error.message << '\n';
     return 2;
   }

@@ -116,6 +116,48 @@ TEST(CsvRecords, AMalformedRecordIsReportedAndReadingGoesOn) {
   EXPECT_FALSE(records[2].error.empty());
 }
 
+// A line, or a record over several lines, longer than the limit is an
+// error record of its own, and the lines after it are read and numbered as
+// before; a line of the limit's length is read whole.
+TEST(CsvRecords, OverlongLinesAndRecordsAreErrorsAndReadingGoesOn) {
+  const std::string full(batchLineLimitBytes, 'x');
+  const std::string quotedLines = "\"" + std::string(batchLineLimitBytes / 2, 'q') + "\n" +
+                                  std::string(batchLineLimitBytes / 2, 'q') + "\"\n";
+  const std::vector<CsvRecord> records = recordsOf("a,b\n" + full + "\n" + full + "y\r\n1,2\r" +
+                                                   full + "yy\r" + quotedLines + "3,4\n");
+  ASSERT_EQ(records.size(), 7U);
+  // The line that takes the quoted record over the limit is passed over.
+  const long lines[] = {1, 2, 3, 4, 5, 6, 8};
+  for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].line, lines[i]) << i;
+  EXPECT_EQ(records[1].fields, std::vector<std::string>{full});
+  EXPECT_TRUE(records[1].error.empty());
+  EXPECT_EQ(records[2].error, "the line is longer than 65536 bytes");
+  EXPECT_EQ(records[3].fields, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(records[4].error, "the line is longer than 65536 bytes");
+  EXPECT_EQ(records[5].error, "the record is longer than 65536 bytes");
+  EXPECT_EQ(records[6].fields, (std::vector<std::string>{"3", "4"}));
+  EXPECT_TRUE(records[6].error.empty());
+}
+
+// Spreadsheets write a UTF-8 byte order mark before the header: it is not
+// part of the first column's name. Elsewhere it is text like any other.
+TEST(CsvRecords, AByteOrderMarkBeforeTheHeaderIsSkipped) {
+  const std::vector<CsvRecord> records = recordsOf(
+      "\xEF\xBB\xBF"
+      "frequency,supply\n\xEF\xBB\xBF"
+      "1k,15\n");
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[0].fields, (std::vector<std::string>{"frequency", "supply"}));
+  EXPECT_EQ(records[1].fields[0],
+            "\xEF\xBB\xBF"
+            "1k");
+  const BatchResult result = runBatch(
+      "\xEF\xBB\xBF"
+      "frequency,supply\r\n1k,15\r\n",
+      {});
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
 // 100 random designs, some with an op-amp of their own and some taking
 // the supply from the command line: each JSON line is the object that a
 // single run of the same design prints.
@@ -258,13 +300,33 @@ TEST(DesignBatch, WholeRunErrorsAreUsageErrors) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
   }
+}
 
-  const std::vector<std::string_view> missing{"--batch", "/nonexistent/rows.csv"};
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(runDesignBatch(missing, in, out, err), 2);
-  EXPECT_EQ(err.str(), "korvanis: cannot read the batch file /nonexistent/rows.csv\n");
+// The batch file is a regular file, a pipe or a FIFO: one that is not
+// there says why, and a directory (which reads as nothing) or a device
+// (which may never end) is refused before anything is read.
+TEST(DesignBatch, TheBatchFileMustBeAFileOrAPipe) {
+  const struct {
+    std::string_view file;
+    std::string_view message;
+  } cases[] = {
+      {"/nonexistent/rows.csv",
+       "korvanis: cannot read the batch file /nonexistent/rows.csv: No such file or directory\n"},
+      {"/tmp", "korvanis: the batch file /tmp is a directory\n"},
+      {"/dev/zero", "korvanis: the batch file /dev/zero is a device\n"},
+      {"/dev/null", "korvanis: the batch file /dev/null is a device\n"},
+      {"/tmp/\x1b[2J",
+       "korvanis: cannot read the batch file /tmp/\\x1b[2J: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string_view> arguments{"--batch", c.file};
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runDesignBatch(arguments, in, out, err), 2) << c.file;
+    EXPECT_EQ(err.str(), c.message);
+    EXPECT_EQ(out.str(), "") << c.file;
+  }
 }
 
 // With --simulate the CSV rows carry what ngspice measured, in columns of

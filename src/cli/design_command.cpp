@@ -343,7 +343,7 @@ void writeDesignJson(JsonWriter& out, const DesignState& state, const DesignOutc
 
 int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& out,
                      std::ostream& err) {
-  if (isBatchRun(arguments)) return runDesignBatch(arguments, std::cin, out, err);
+  if (isBatchRun(arguments)) return runDesignBatch(arguments, std::cin, out, err, true);
   DesignOptions options;
   try {
     options = parseDesignOptions(arguments);

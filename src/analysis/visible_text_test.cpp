@@ -1,0 +1,38 @@
+#include "analysis/visible_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace korvanis {
+namespace {
+
+TEST(VisibleText, ControlsAndBrokenUtf8AreEscapedAndTheRestKept) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::string_view visible;
+  } cases[] = {
+      {"NE5534, 10 kHz", "NE5534, 10 kHz"},
+      {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+      {"a\0b"s, "a\\x00b"},
+      {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
+      {"del\x7f", "del\\x7f"},
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\xc2\x9b"
+       "31m",
+       "\\xc2\\x9b31m"},  // C1 CSI
+      {"\xc2\xa0\xce\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+       "\xc2\xa0\xce\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"\xe2\x82", "\\xe2\\x82"},                    // cut short
+      {"\xe2\x82x", "\\xe2\\x82x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(visibleText(c.text), c.visible) << c.visible;
+}
+
+}  // namespace
+}  // namespace korvanis
