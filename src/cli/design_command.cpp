@@ -168,7 +168,8 @@ void writePlot(const std::filesystem::path& file, const DesignState& state,
     if (tolerance.monteCarlo) {
       histogram =
           FrequencyHistogram{tolerance.monteCarlo->frequenciesHz, check.actualFrequencyHz,
-                             tolerance.worst.frequencyHz.low, tolerance.worst.frequencyHz.high};
+                             tolerance.worst.frequencyHz.low, tolerance.worst.frequencyHz.high,
+                             tolerance.monteCarlo->trimmableYieldPercent};
     }
     bytes = plotSimulation(simulation, plotFormatOf(file).value_or(PlotFormat::png), title,
                            histogram ? &*histogram : nullptr);

@@ -10,9 +10,10 @@ namespace korvanis {
 
 namespace {
 
-// The start-up panel needs no more points than it has pixels: each run of
-// samples is drawn as its lowest and highest, in their order.
-constexpr std::size_t plottedPoints = 20000;
+// The start-up panel needs no more points than it has pixels (some 430
+// across, in the PNG and in an SVG at its own size): each run of samples
+// is drawn as its lowest and highest, in their order, two runs a pixel.
+constexpr std::size_t plottedPoints = 2000;
 // The settled panel shows this many of the last cycles.
 constexpr std::size_t shownCycles = 3;
 
@@ -103,6 +104,7 @@ std::string plotSimulation(const SimulationResult& simulation, PlotFormat format
     request.nominalHz = histogram->nominalHz;
     request.bandLowHz = histogram->bandLowHz;
     request.bandHighHz = histogram->bandHighHz;
+    request.trimmableYieldPercent = histogram->trimmableYieldPercent;
   }
   request.sink = collect;
   request.sinkContext = &bytes;

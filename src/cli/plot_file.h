@@ -2,6 +2,7 @@
 // plot module (plot.so, PLplot), which is loaded only here.
 #pragma once
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,12 +16,14 @@ namespace korvanis {
 inline constexpr const char* plotPackages = "korvanis-plot, libplplot17 and plplot-driver-cairo";
 
 // A Monte Carlo run's frequencies for the histogram, with the nominal
-// frequency and the tolerance band marked on it.
+// frequency and the tolerance band marked on it and the share of the
+// builds that can be trimmed to oscillate (NaN: not shown).
 struct FrequencyHistogram {
   std::vector<double> frequenciesHz;
   double nominalHz = 0;
   double bandLowHz = 0;
   double bandHighHz = 0;
+  double trimmableYieldPercent = NAN;
 };
 
 // A plot that cannot be made: one line of text.

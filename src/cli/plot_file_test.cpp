@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,6 +92,31 @@ bool white(int r, int g, int b) {
   return r == 255 && g == 255 && b == 255;
 }
 
+// A Monte Carlo run around 1 kHz, its nominal value and band as given.
+FrequencyHistogram histogramAround1k(double nominalHz) {
+  FrequencyHistogram histogram;
+  for (int i = 0; i < 2000; ++i) {
+    histogram.frequenciesHz.push_back(1000 + 30 * std::sin(i * 0.7) * std::cos(i * 0.13));
+  }
+  histogram.nominalHz = nominalHz;
+  histogram.bandLowHz = 960;
+  histogram.bandHighHz = 1040;
+  histogram.trimmableYieldPercent = 72.1651;
+  return histogram;
+}
+
+std::string formatted(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
 TEST(PlotFile, PngHasItsPanelsDrawn) {
   const SimulationResult simulation = simulated(10e3F);
   ASSERT_TRUE(simulation.oscillates);
@@ -114,13 +140,7 @@ TEST(PlotFile, PngHasItsPanelsDrawn) {
 
 TEST(PlotFile, MonteCarloAddsTheHistogramWithItsBand) {
   const SimulationResult simulation = simulated(1000);
-  FrequencyHistogram histogram;
-  for (int i = 0; i < 2000; ++i) {
-    histogram.frequenciesHz.push_back(1000 + 30 * std::sin(i * 0.7) * std::cos(i * 0.13));
-  }
-  histogram.nominalHz = 1000;
-  histogram.bandLowHz = 960;
-  histogram.bandHighHz = 1040;
+  const FrequencyHistogram histogram = histogramAround1k(1000);
   const std::string png = plotSimulation(simulation, PlotFormat::png, "test", &histogram);
   const Picture picture = decoded(png);
   ASSERT_EQ(picture.width, 1100U);
@@ -131,12 +151,45 @@ TEST(PlotFile, MonteCarloAddsTheHistogramWithItsBand) {
   EXPECT_GT(picture.count(accent, 0.08, 0.47, 0.61, 0.92), 50);
 }
 
-TEST(PlotFile, SvgIsAWholeSvgDocument) {
-  const std::string svg = plotSimulation(simulated(1e6F), PlotFormat::svg, "test", nullptr);
+TEST(PlotFile, SvgTextIsTextWithTheFiguresToTheirDigits) {
+  const SimulationResult simulation = simulated(1000);
+  ASSERT_TRUE(simulation.oscillates);
+  const FrequencyHistogram histogram = histogramAround1k(1026.14);
+  const std::string title = "KORVANIS: 1 kHz design, R = 47 Ω, C = 3.3 µF, ±15 V";
+  const std::string svg = plotSimulation(simulation, PlotFormat::svg, title, &histogram);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
   EXPECT_NE(svg.find("<svg "), std::string::npos);
   EXPECT_NE(svg.find("width=\"1100pt\" height=\"800pt\""), std::string::npos);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  // The text is <text>, in UTF-8 in the file, so that it can be searched;
+  // drawn as outlines the figure took some 550 kB.
+  EXPECT_GT(count(svg, "<text"), 20);
+  EXPECT_NE(svg.find(">" + title + "<"), std::string::npos);
+  EXPECT_NE(svg.find(">Spectrum of the settled cycles<"), std::string::npos);
+  EXPECT_EQ(svg.find("&#x"), std::string::npos);
+  EXPECT_LT(svg.size(), 250'000U);
+  // The yield is on the histogram as the report gives it; the frequencies
+  // have four significant digits.
+  EXPECT_NE(svg.find(">72.17 % of them can be trimmed to oscillate<"), std::string::npos);
+  EXPECT_NE(svg.find("nominal 1.026 kHz"), std::string::npos);
+  EXPECT_EQ(svg.find("1.02614"), std::string::npos);
+  const std::string simulatedHz = formatted("%.4g kHz, ", simulation.spectrum.fundamentalHz / 1e3);
+  EXPECT_NE(svg.find(">" + simulatedHz), std::string::npos) << simulatedHz;
+}
+
+TEST(PlotFile, TextStaysInsideTheFigure) {
+  // The histogram's lines and a long title: the margin at the right edge
+  // stays white.
+  const SimulationResult simulation = simulated(1000);
+  const FrequencyHistogram histogram = histogramAround1k(1026.14);
+  const std::string title =
+      "KORVANIS: 1.026 kHz design, R = 4.7 kΩ, C = 33 nF, ±15 V, simulated in ngspice with "
+      "the NE531 and a load of 10 kΩ";
+  const Picture picture = decoded(plotSimulation(simulation, PlotFormat::png, title, &histogram));
+  ASSERT_EQ(picture.width, 1100U);
+  const auto inked = [](int r, int g, int b) { return !white(r, g, b); };
+  EXPECT_EQ(picture.count(inked, 0.985, 1, 0, 1), 0);
+  EXPECT_EQ(picture.count(inked, 0, 0.003, 0, 1), 0);
 }
 
 TEST(PlotFile, NoOscillationShowsTheWholeRunAlone) {

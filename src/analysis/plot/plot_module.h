@@ -1,4 +1,4 @@
-/* The interface of the plot module, korvanis_plot.so: the figure of a
+/* The interface of the plot module, plot.so: the figure of a
  * simulated design drawn with PLplot's cairo driver. The module is opened
  * with dlopen only when a plot is asked for (see cli/module_loader.h), so
  * that PLplot is never loaded otherwise; hence a plain C interface of one
@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 /* Bumped whenever the request changes. */
-#define KORVANIS_PLOT_ABI 2
+#define KORVANIS_PLOT_ABI 3
 #define KORVANIS_PLOT_FUNCTION "korvanis_plot_write"
 
 /* Points x[i], y[i]. */
@@ -25,7 +25,7 @@ struct korvanis_plot_series {
 
 struct korvanis_plot_request {
   int abi;           /* KORVANIS_PLOT_ABI */
-  int svg;           /* 1: SVG (svgcairo), 0: PNG (pngcairo) */
+  int svg;           /* 1: SVG (PLplot's svg), 0: PNG (pngcairo) */
   const char* title; /* UTF-8 */
 
   /* The start-up: the output over the whole run (s, V), the peak of each
@@ -49,12 +49,15 @@ struct korvanis_plot_request {
   double thdPercent;
 
   /* Monte Carlo frequencies (Hz); none when count is 0. The nominal value
-   * and the tolerance band (Hz) are marked on the histogram. */
+   * and the tolerance band (Hz) are marked on the histogram, and the share
+   * of the builds that can be trimmed to oscillate (percent, NaN when not
+   * known) is written above it. */
   const double* monteCarloHz;
   size_t monteCarloCount;
   double nominalHz;
   double bandLowHz;
   double bandHighHz;
+  double trimmableYieldPercent;
 
   /* The encoded file is handed to sink, in one or more pieces. */
   void (*sink)(void* context, const unsigned char* bytes, size_t size);

@@ -1,8 +1,11 @@
-// The plot module: one figure of a simulated design, drawn with PLplot's
-// cairo driver (pngcairo or svgcairo) into memory and handed to the
-// caller. Panels: the start-up with its envelope, a few settled cycles,
+// The plot module: one figure of a simulated design, drawn with PLplot
+// into memory and handed to the caller: a PNG by the cairo driver
+// (pngcairo), an SVG by PLplot's own svg driver, whose text stays text
+// that a reader can search and select (cairo's SVG draws every glyph as an
+// outline). Panels: the start-up with its envelope, a few settled cycles,
 // the spectrum in dB, and, with a Monte Carlo run, the histogram of the
-// frequencies.
+// frequencies with the share of the builds that can be trimmed to
+// oscillate.
 #include <plplot.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,27 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
+// A value to `digits` significant digits with an SI prefix: "1.026 kHz",
+// "20.9 ms". The prefix is chosen after rounding, so 999.97 Hz is "1 kHz".
+std::string engineering(double value, const char* unit, int digits) {
+  static constexpr struct {
+    double size;
+    const char* prefix;
+  } prefixes[] = {{1e9, "G"},  {1e6, "M"},  {1e3, "k"}, {1, ""},
+                  {1e-3, "m"}, {1e-6, "µ"}, {1e-9, "n"}};
+  if (!std::isfinite(value)) return std::string("- ") + unit;
+  if (value == 0) return std::string("0 ") + unit;
+  char text[64];
+  for (const auto& p : prefixes) {
+    std::snprintf(text, sizeof text, "%.*g", digits, std::abs(value) / p.size);
+    if (std::strtod(text, nullptr) >= 1 || &p == &prefixes[std::size(prefixes) - 1]) {
+      std::snprintf(text, sizeof text, "%.*g %s%s", digits, value / p.size, p.prefix, unit);
+      return text;
+    }
+  }
+  return text;
+}
+
 void series(const korvanis_plot_series& from, double xScale, double xOffset, std::vector<double>& x,
             std::vector<double>& y) {
   x.clear();
@@ -135,8 +160,8 @@ Figure figureOf(const korvanis_plot_request& r) {
   if (r.startupSeconds >= 0) {
     s.mark = r.startupSeconds / runUnit.size;
     s.level = 0.9 * r.settledPeakVolts;
-    s.note = "red: 90 % of the settled " + format("%.4g V peak, reached at ", r.settledPeakVolts) +
-             format("%.3g ", r.startupSeconds / runUnit.size) + runUnit.name;
+    s.note = "red: 90 % of the settled peak " + engineering(r.settledPeakVolts, "V", 4) + ", at " +
+             engineering(r.startupSeconds, "s", 3);
   } else {
     s.note = "the amplitude has not settled";
   }
@@ -153,7 +178,8 @@ Figure figureOf(const korvanis_plot_request& r) {
   c.xLabel = std::string("time (") + cycleUnit.name + ")";
   c.yLabel = "output (V)";
   c.title = "The last cycles";
-  c.note = format("%.6g Hz", r.fundamentalHz) + format(", %.4g V peak", r.settledPeakVolts);
+  c.note = engineering(r.fundamentalHz, "Hz", 4) + ", " + engineering(r.settledPeakVolts, "V", 4) +
+           " peak";
 
   // The spectrum in dB against the fundamental.
   Panel& p = f.spectrum;
@@ -222,8 +248,11 @@ Figure figureOf(const korvanis_plot_request& r) {
     h.xLabel = std::string("frequency (") + mc.name + ")";
     h.yLabel = "builds";
     h.title = "Frequency of " + std::to_string(r.monteCarloCount) + " random builds";
-    h.note = format("red: nominal %.6g ", r.nominalHz / mc.size) + mc.name +
-             "; green: the tolerances' worst case";
+    h.note =
+        (std::isnan(r.trimmableYieldPercent)
+             ? std::string()
+             : format("%.2f %% of them can be trimmed to oscillate\n", r.trimmableYieldPercent)) +
+        "red: nominal " + engineering(r.nominalHz, "Hz", 4) + ", green: worst case";
   }
   return f;
 }
@@ -249,6 +278,40 @@ void setColours() {
   plscol0(pale, 150, 180, 225);
 }
 
+// Text sizes, as scales of PLplot's default character height.
+constexpr double labelSize = 0.75;
+constexpr double noteSize = 0.65;
+
+// Centred text above the viewport no wider than the viewport: PLplot
+// cannot measure text, so its width is estimated from its characters,
+// generously for a sans-serif face, and the text made smaller where it
+// would be wider. Its letters then stay inside the figure, whose panels
+// leave a margin on either side.
+void centredAbove(double displacement, double size, const std::string& text, double widthMm) {
+  std::size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  plschr(0, size);
+  PLFLT defaultMm = 0;
+  PLFLT heightMm = 0;
+  plgchr(&defaultMm, &heightMm);
+  const double estimatedMm = 0.75 * heightMm * static_cast<double>(characters);
+  if (estimatedMm > widthMm) plschr(0, size * widthMm / estimatedMm);
+  // The displacement is in character heights of the size asked for.
+  PLFLT usedMm = 0;
+  plgchr(&defaultMm, &usedMm);
+  plmtex("t", displacement * heightMm / usedMm, 0.5, 0.5, text.c_str());
+  plschr(0, labelSize);
+}
+
+double widthOfPageMm() {
+  PLFLT left = 0;
+  PLFLT right = 0;
+  PLFLT bottom = 0;
+  PLFLT top = 0;
+  plgspa(&left, &right, &bottom, &top);
+  return right - left;
+}
+
 void frame(const Panel& p, double left, double right, double bottom, double top) {
   plvpor(left, right, bottom, top);
   plwind(p.xMin, p.xMax, p.yMin, p.yMax);
@@ -259,11 +322,21 @@ void frame(const Panel& p, double left, double right, double bottom, double top)
   plwidth(1);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
   pllab(p.xLabel.c_str(), p.yLabel.c_str(), "");
-  // The title, and under it the panel's figures, above the frame.
-  plmtex("t", 2.2, 0.5, 0.5, p.title.c_str());
-  plschr(0, 0.65);
-  if (!p.note.empty()) plmtex("t", 0.8, 0.5, 0.5, p.note.c_str());
-  plschr(0, 0.75);
+  // The title, and under it the panel's figures line by line, above the
+  // frame.
+  const double widthMm = (right - left) * widthOfPageMm();
+  std::vector<std::string> notes;
+  for (std::size_t from = 0; from < p.note.size();) {
+    const std::size_t end = std::min(p.note.find('\n', from), p.note.size());
+    notes.push_back(p.note.substr(from, end - from));
+    from = end + 1;
+  }
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    centredAbove(0.8 + 1.5 * static_cast<double>(notes.size() - 1 - i), noteSize, notes[i],
+                 widthMm);
+  }
+  const double extra = notes.empty() ? 0 : static_cast<double>(notes.size() - 1);
+  centredAbove(2.2 + 1.3 * extra, labelSize, p.title, widthMm);
 }
 
 void line(const std::vector<double>& x, const std::vector<double>& y) {
@@ -338,13 +411,10 @@ void drawFigure(const Figure& f) {
   setColours();
   plinit();
   pladv(0);
-  plschr(0, 0.75);
   plvpor(0, 1, 0, 1);
   plwind(0, 1, 0, 1);
   plcol0(ink);
-  plschr(0, 0.8);
-  plmtex("t", -1.6, 0.5, 0.5, f.title.c_str());
-  plschr(0, 0.75);
+  centredAbove(-1.6, 0.8, f.title, 0.96 * widthOfPageMm());
   if (!f.oscillates) {
     drawStartup(f.startup, 0.08, 0.97, 0.10, 0.84);
     plend();
@@ -376,6 +446,84 @@ void onWarning(PLCHAR_VECTOR) {}
 
 void fail(const korvanis_plot_request& r, const std::string& message) {
   if (r.error && r.errorSize > 0) std::snprintf(r.error, r.errorSize, "%s", message.c_str());
+}
+
+// The UTF-8 bytes of a Unicode code point.
+void appendUtf8(std::string& out, unsigned long code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The code point of a character reference &#xHEX; at `at`, with the
+// reference's length; none for anything else, for a markup character
+// (which stays a reference) and for what is not a character.
+std::optional<std::pair<unsigned long, std::size_t>> characterReference(const std::string& svg,
+                                                                        std::size_t at) {
+  if (svg.compare(at, 3, "&#x") != 0) return std::nullopt;
+  const std::size_t end = svg.find_first_not_of("0123456789abcdefABCDEF", at + 3);
+  if (end == std::string::npos || svg[end] != ';' || end == at + 3 || end > at + 9)
+    return std::nullopt;
+  const unsigned long code = std::strtoul(svg.c_str() + at + 3, nullptr, 16);
+  const bool markup = code == '<' || code == '>' || code == '&' || code == '"' || code == '\'';
+  const bool character = code >= 0x20 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+  if (markup || !character) return std::nullopt;
+  return std::pair{code, end + 1 - at};
+}
+
+// PLplot's svg driver writes every character of a text as a character
+// reference (&#x4b;) and every attribute on a line of its own. The
+// characters are written as UTF-8 instead, so that the text can be found
+// in the file itself, and the space between a tag's attributes is one
+// blank; attribute values and text are kept as they are.
+std::string tidiedSvg(const std::string& svg) {
+  std::string out;
+  out.reserve(svg.size());
+  bool inTag = false;
+  char quote = 0;
+  bool blank = false;
+  for (std::size_t i = 0; i < svg.size();) {
+    const char c = svg[i];
+    if (!inTag) {
+      if (const auto reference = characterReference(svg, i)) {
+        appendUtf8(out, reference->first);
+        i += reference->second;
+        continue;
+      }
+      inTag = c == '<';
+      out += c;
+      ++i;
+      continue;
+    }
+    ++i;
+    if (quote) {
+      quote = c == quote ? 0 : quote;
+      out += c;
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      blank = true;
+      continue;
+    }
+    if (blank && c != '/' && c != '>') out += ' ';
+    blank = false;
+    if (c == '"' || c == '\'') quote = c;
+    if (c == '>') inTag = false;
+    out += c;
+  }
+  return out;
 }
 
 struct Collected {
@@ -424,10 +572,10 @@ extern "C" __attribute__((visibility("default"))) int korvanis_plot_write(
     return 1;
   }
   const std::lock_guard lock(plplotMutex);
-  const char* device = r.svg ? "svgcairo" : "pngcairo";
+  const char* device = r.svg ? "svg" : "pngcairo";
   if (!haveDevice(device)) {
-    fail(r,
-         std::string("PLplot has no ") + device + " device (Debian package plplot-driver-cairo)");
+    fail(r, std::string("PLplot has no ") + device + " device (Debian package " +
+                (r.svg ? "libplplot17" : "plplot-driver-cairo") + ")");
     return 1;
   }
   Figure figure;
@@ -463,6 +611,7 @@ extern "C" __attribute__((visibility("default"))) int korvanis_plot_write(
     fail(r, "PLplot wrote nothing");
     return 1;
   }
+  if (r.svg) collected.bytes = tidiedSvg(collected.bytes);
   r.sink(r.sinkContext, reinterpret_cast<const unsigned char*>(collected.bytes.data()),
          collected.bytes.size());
   return 0;
