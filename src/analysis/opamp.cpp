@@ -1,10 +1,16 @@
 #include "analysis/opamp.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
+
+#include "analysis/number_text.h"
+#include "analysis/visible_text.h"
 
 namespace korvanis {
 
@@ -41,9 +47,88 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+namespace {
+
+// The table's columns, as its header names them.
+constexpr std::array<std::string_view, columnCount> columnNames = {
+    "name",     "GBW MHz",  "slew V/us", "Iout mA",      "swing+ V", "swing- V",
+    "Vs min V", "Vs max V", "Ibias nA",  "compensation", "datasheet"};
+
+// The figures' columns: the table's unit in SI units, and the range.
+struct FigureColumn {
+  std::size_t column;
+  double scale;
+  OpAmpFigureRange range;
+};
+
+// A range in the table's unit, for messages: "from 0.0001 to below 10000".
+std::string rangeText(const OpAmpFigureRange& range, double scale) {
+  return "from " + significant(range.lowest / scale, 6) +
+         (range.highestIncluded ? " to " : " to below ") + significant(range.highest / scale, 6);
+}
+
+class RowReader {
+ public:
+  RowReader(const std::vector<std::string_view>& fields, std::string where)
+      : fields_(fields), where_(std::move(where)) {}
+
+  [[noreturn]] void fault(std::size_t column, const std::string& what) const {
+    throw OpAmpTableError{where_ + "column " + std::to_string(column + 1) + " (" +
+                          std::string(columnNames[column]) + ") " + what};
+  }
+
+  // The column's number in SI units, within its range.
+  double figure(const FigureColumn& figure) const {
+    const std::string_view field = fields_[figure.column];
+    const std::string quoted = "'" + visibleText(field) + "'";
+    double value = 0;
+    const auto [rest, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || error == std::errc::invalid_argument ||
+        rest != field.data() + field.size() || std::isnan(value)) {
+      fault(figure.column, quoted + " is not a number");
+    }
+    const double si = value * figure.scale;
+    if (error == std::errc::result_out_of_range || !std::isfinite(value) ||
+        !figure.range.holds(si)) {
+      fault(figure.column,
+            quoted + " is out of range: it must be " + rangeText(figure.range, figure.scale));
+    }
+    return si;
+  }
+
+  // The column's text: well-formed UTF-8 without control characters.
+  std::string text(std::size_t column) const {
+    const std::string_view field = fields_[column];
+    if (field.empty()) fault(column, "is missing");
+    if (field.size() > opamp_limits::longestText)
+      fault(column, "is longer than " + std::to_string(opamp_limits::longestText) + " bytes");
+    if (visibleText(field) != field)
+      fault(column, "'" + visibleText(field) + "' holds control characters or is not UTF-8");
+    return std::string(field);
+  }
+
+  std::string name() const {
+    const std::string_view field = fields_[0];
+    const bool printable =
+        std::all_of(field.begin(), field.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    if (field.empty() || !printable)
+      fault(0, "'" + visibleText(field) + "' must be one word of printable ASCII");
+    if (field.size() > opamp_limits::longestName)
+      fault(0, "is longer than " + std::to_string(opamp_limits::longestName) + " characters");
+    return std::string(field);
+  }
+
+ private:
+  const std::vector<std::string_view>& fields_;
+  std::string where_;
+};
+
+}  // namespace
+
 OpAmpTable OpAmpTable::parse(std::string_view text, std::string_view origin) {
   OpAmpTable table;
   int lineNumber = 0;
+  const std::string file = visibleText(origin);
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = trimmed(text.substr(0, end));
@@ -51,43 +136,30 @@ OpAmpTable OpAmpTable::parse(std::string_view text, std::string_view origin) {
     ++lineNumber;
     if (line.empty() || line.front() == '#') continue;
 
-    const std::string where = std::string(origin) + ":" + std::to_string(lineNumber) + ": ";
+    const std::string where = file + ":" + std::to_string(lineNumber) + ": ";
     const std::vector<std::string_view> fields = columns(line);
     if (fields.size() != columnCount) {
       throw OpAmpTableError{where + "expected " + std::to_string(columnCount) +
                             " columns separated by |, found " + std::to_string(fields.size())};
     }
-    // The number of a column in its table unit, converted to SI.
-    const auto number = [&](std::size_t column, double scale, bool zeroAllowed) {
-      const std::string_view field = fields[column];
-      double value = 0;
-      const auto [rest, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-      if (error != std::errc{} || rest != field.data() + field.size() || !(value >= 0) ||
-          (!zeroAllowed && value == 0)) {
-        throw OpAmpTableError{where + "column " + std::to_string(column + 1) + " '" +
-                              std::string(field) + "' is not a " +
-                              (zeroAllowed ? "number of 0 or more" : "positive number")};
-      }
-      return value * scale;
-    };
+    namespace limits = opamp_limits;
+    const RowReader row(fields, where);
     OpAmp opAmp;
-    opAmp.name = std::string(fields[0]);
-    if (opAmp.name.empty() || opAmp.name.find(' ') != std::string::npos)
-      throw OpAmpTableError{where + "the name must be one word"};
-    opAmp.gbwHz = number(1, 1e6, false);
-    opAmp.slewRateVoltsPerSecond = number(2, 1e6, false);
-    opAmp.outputCurrentAmps = number(3, 1e-3, false);
-    opAmp.swingToPositiveRailVolts = number(4, 1, true);
-    opAmp.swingToNegativeRailVolts = number(5, 1, true);
-    opAmp.supplyMinVolts = number(6, 1, false);
-    opAmp.supplyMaxVolts = number(7, 1, false);
-    opAmp.inputBiasAmps = number(8, 1e-9, true);
-    opAmp.compensation = std::string(fields[9]);
-    opAmp.source = std::string(fields[10]);
+    opAmp.name = row.name();
+    opAmp.gbwHz = row.figure({1, 1e6, limits::gbwHz});
+    opAmp.slewRateVoltsPerSecond = row.figure({2, 1e6, limits::slewRateVoltsPerSecond});
+    opAmp.outputCurrentAmps = row.figure({3, 1e-3, limits::outputCurrentAmps});
+    opAmp.supplyMinVolts = row.figure({6, 1, limits::supplyVolts});
+    opAmp.supplyMaxVolts = row.figure({7, 1, limits::supplyVolts});
     if (opAmp.supplyMaxVolts < opAmp.supplyMinVolts)
-      throw OpAmpTableError{where + "the supply range runs backwards"};
-    if (opAmp.compensation.empty()) throw OpAmpTableError{where + "the compensation is missing"};
-    if (opAmp.source.empty()) throw OpAmpTableError{where + "the datasheet is missing"};
+      row.fault(7, "is below Vs min: the supply range runs backwards");
+    // The output must have room at the lowest rated supply.
+    const OpAmpFigureRange swing{0, opAmp.supplyMinVolts, false};
+    opAmp.swingToPositiveRailVolts = row.figure({4, 1, swing});
+    opAmp.swingToNegativeRailVolts = row.figure({5, 1, swing});
+    opAmp.inputBiasAmps = row.figure({8, 1e-9, limits::inputBiasAmps});
+    opAmp.compensation = row.text(9);
+    opAmp.source = row.text(10);
     for (const OpAmp& earlier : table.entries_) {
       if (startsWithIgnoringCase(earlier.name, opAmp.name) &&
           earlier.name.size() == opAmp.name.size())
@@ -95,16 +167,16 @@ OpAmpTable OpAmpTable::parse(std::string_view text, std::string_view origin) {
     }
     table.entries_.push_back(std::move(opAmp));
   }
-  if (table.entries_.empty()) throw OpAmpTableError{std::string(origin) + ": no op-amps"};
+  if (table.entries_.empty()) throw OpAmpTableError{file + ": no op-amps"};
   return table;
 }
 
 OpAmpTable OpAmpTable::load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw OpAmpTableError{"cannot read the op-amp table " + file.string()};
+  if (!in) throw OpAmpTableError{"cannot read the op-amp table " + visibleText(file.string())};
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw OpAmpTableError{"cannot read the op-amp table " + file.string()};
+  if (in.bad()) throw OpAmpTableError{"cannot read the op-amp table " + visibleText(file.string())};
   return parse(text.str(), file.string());
 }
 

@@ -3,6 +3,7 @@
 // name, with single figures overridden from the command line.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,13 +32,40 @@ struct OpAmpTableError {
   std::string message;
 };
 
+// The plausible range of each figure, in SI units: the table's figures and
+// those given on the command line in their place must lie within them.
+// Each range is closed, except the gain-bandwidth's, which stays below the
+// 10 GHz of the idealised op-amp.
+struct OpAmpFigureRange {
+  double lowest;
+  double highest;
+  bool highestIncluded = true;
+  [[nodiscard]] bool holds(double value) const {
+    return value >= lowest && (highestIncluded ? value <= highest : value < highest);
+  }
+};
+namespace opamp_limits {
+inline constexpr OpAmpFigureRange gbwHz{100, 10e9, false};
+inline constexpr OpAmpFigureRange slewRateVoltsPerSecond{1e3, 1e10};  // 0.001 to 10000 V/us
+inline constexpr OpAmpFigureRange outputCurrentAmps{1e-4, 10};        // 0.1 mA to 10 A
+inline constexpr OpAmpFigureRange supplyVolts{0.5, 500};              // each rail
+inline constexpr OpAmpFigureRange inputBiasAmps{0, 1e-4};             // 0 to 100 uA
+// A swing limit runs from 0 to below the lowest rated supply of a rail.
+inline constexpr std::size_t longestName = 32;    // printable ASCII, no space
+inline constexpr std::size_t longestText = 1000;  // the compensation, the datasheet
+}  // namespace opamp_limits
+
 // The file name of the table in the data directory.
 inline constexpr std::string_view opAmpTableFile = "opamps.txt";
 
 class OpAmpTable {
  public:
   // The rows of the table text. `origin` names it in error messages.
-  // Throws OpAmpTableError.
+  // Every figure must be a finite number within its range (above); the
+  // name printable ASCII without spaces, at most 32 characters; the
+  // compensation and the datasheet UTF-8 without control characters, at
+  // most 1000 bytes each. Throws OpAmpTableError naming the line and the
+  // field.
   static OpAmpTable parse(std::string_view text, std::string_view origin);
   // The table file. Throws OpAmpTableError when it cannot be read.
   static OpAmpTable load(const std::filesystem::path& file);

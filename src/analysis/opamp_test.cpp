@@ -73,23 +73,101 @@ TEST(OpAmpTable, FaultsNameTheLineAndColumn) {
   } cases[] = {
       {"A | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c\n",
        "t.txt:1: expected 11 columns separated by |, found 10"},
-      {"\nA | x | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c | s\n",
-       "t.txt:2: column 2 'x' is not a positive number"},
-      {"A | 0 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c | s\n",
-       "t.txt:1: column 2 '0' is not a positive number"},
-      {"A | 1 | 2 | 3 | -4 | 5 | 6 | 7 | 8 | c | s\n",
-       "t.txt:1: column 5 '-4' is not a number of 0 or more"},
-      {"A | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8e | c | s\n",
-       "t.txt:1: column 9 '8e' is not a number of 0 or more"},
-      {"A | 1 | 2 | 3 | 4 | 5 | 16 | 7 | 8 | c | s\n", "t.txt:1: the supply range runs backwards"},
-      {"A | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 |  | s\n", "t.txt:1: the compensation is missing"},
-      {"A | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c | \n", "t.txt:1: the datasheet is missing"},
-      {"A B | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c | s\n", "t.txt:1: the name must be one word"},
-      {"A | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c | s\na | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c | s\n",
+      {"\nA | x | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\n",
+       "t.txt:2: column 2 (GBW MHz) 'x' is not a number"},
+      {"A | 0 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\n",
+       "t.txt:1: column 2 (GBW MHz) '0' is out of range: it must be from 0.0001 to below 10000"},
+      {"A | 1 | 2 | 3 | -4 | 1 | 6 | 7 | 8 | c | s\n",
+       "t.txt:1: column 5 (swing+ V) '-4' is out of range: it must be from 0 to below 6"},
+      {"A | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8e | c | s\n",
+       "t.txt:1: column 9 (Ibias nA) '8e' is not a number"},
+      {"A | 1 | 2 | 3 | 1 | 1 | 16 | 7 | 8 | c | s\n",
+       "t.txt:1: column 8 (Vs max V) is below Vs min: the supply range runs backwards"},
+      {"A | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 |  | s\n",
+       "t.txt:1: column 10 (compensation) is missing"},
+      {"A | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | \n", "t.txt:1: column 11 (datasheet) is missing"},
+      {"A B | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\n",
+       "t.txt:1: column 1 (name) 'A B' must be one word of printable ASCII"},
+      {"A | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\na | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\n",
        "t.txt:2: a is listed twice"},
       {"# nothing\n", "t.txt: no op-amps"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
+}
+
+// Every figure of a row is a finite number within its plausible range, and
+// the texts are safe to print: a bad one is the row's error, naming the
+// field, whatever the rest of the row.
+TEST(OpAmpTable, EveryMalformedFieldIsRefusedByName) {
+  using namespace std::string_literals;
+  // A good row, then the field to replace and its text.
+  const std::string_view good[] = {"A", "1", "2", "3", "1", "1", "5", "15", "8", "c", "s"};
+  const struct {
+    std::size_t column;
+    std::string text;
+  } cases[] = {
+      {1, "inf"},
+      {1, "infinity"},
+      {1, "1e308"},
+      {1, "nan"},
+      {1, "10000"},
+      {1, "-1"},
+      {1, "0.00001"},
+      {1, "1e999"},
+      {1, "0x10"},
+      {1, ""},
+      {2, "inf"},
+      {2, "0"},
+      {2, "10001"},
+      {2, "1e-7"},
+      {2, "-nan"},
+      {3, "inf"},
+      {3, "0"},
+      {3, "10001"},
+      {3, "1 0"},
+      {4, "100"},
+      {4, "5"},
+      {4, "-0.1"},
+      {4, "inf"},
+      {5, "100"},
+      {5, "nan"},
+      {6, "inf"},
+      {6, "0.1"},
+      {6, "16"},
+      {7, "inf"},
+      {7, "501"},
+      {7, "4"},
+      {8, "inf"},
+      {8, "-1"},
+      {8, "100001"},
+      {0, "A\x1b[2J"},
+      {0, "A\0B"s},
+      {0, "\xce\xa9"},
+      {0, std::string(33, 'N')},
+      {9, "c\x1b]0;x\x07"},
+      {10, "s\xff"},
+      {10, std::string(1001, 's')},
+  };
+  static_assert(std::size(cases) >= 40);
+  for (const auto& c : cases) {
+    std::string row;
+    for (std::size_t column = 0; column < std::size(good); ++column) {
+      if (column > 0) row += " | ";
+      row += column == c.column ? c.text : std::string(good[column]);
+    }
+    const std::string message = errorOf(row + "\n");
+    SCOPED_TRACE(row);
+    // Vs max against Vs min is the row's range; a swing's range is Vs min.
+    const std::size_t named = c.column == 6 && c.text == "16" ? 7 : c.column;
+    EXPECT_EQ(message.rfind("t.txt:1: column " + std::to_string(named + 1) + " (", 0), 0U)
+        << message;
+    EXPECT_EQ(message.find('\x1b'), std::string::npos);
+    EXPECT_EQ(message.find('\0'), std::string::npos);
+    EXPECT_EQ(message.find('\xff'), std::string::npos);
+  }
+  // The edges of the ranges are in them.
+  EXPECT_EQ(errorOf("A | 9999.99 | 10000 | 10000 | 0 | 4.99 | 5 | 500 | 100000 | c | s\n"), "");
+  EXPECT_EQ(errorOf("A | 0.0001 | 0.001 | 0.1 | 0 | 0 | 0.5 | 0.5 | 0 | c | s\n"), "");
 }
 
 TEST(OpAmpTable, OverridesReplaceSingleFigures) {

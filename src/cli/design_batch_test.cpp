@@ -167,7 +167,7 @@ TEST(DesignBatch, RandomRowsGiveTheObjectsOfSingleRuns) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> decades(0.0, 7.49);  // 1 Hz to 31 MHz
   std::uniform_real_distribution<double> volts(5.0, 22.0);
-  const std::vector<std::string> tolerances{"1", "5", "10", "2", ""};
+  const std::vector<std::string> tolerances{"1", "5", "10", "5.0", ""};
   const std::vector<std::string> opAmps{"", "", "TL071", "ne5534", "OP27"};
   const auto pick = [&](const std::vector<std::string>& from) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];

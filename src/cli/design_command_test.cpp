@@ -76,7 +76,7 @@ TEST(DesignCommand, PartsListIsThePanelOfTheInteractivePass) {
   const struct {
     std::string_view frequency, supply, tolerance;
   } entries[] = {{"1000", "15", "5"},   {"100", "12", "1"},      {"1000000", "15", "10"},
-                 {"3000000", "9", "5"}, {"28000000", "22", "1"}, {"31000000", "5", "7.5"},
+                 {"3000000", "9", "5"}, {"28000000", "22", "1"}, {"31000000", "5", "1"},
                  {"0.5", "15", "10"},   {"875001", "15", "5"}};
   for (const auto& e : entries) {
     const CommandResult command = runDesign(designArguments(e.frequency, e.supply, e.tolerance));
@@ -212,6 +212,39 @@ TEST(DesignCommand, OpAmpIsChosenFromTheTable) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "korvanis: cannot read the op-amp table " +
                              (scratch.path() / "opamps.txt").string() + "\n");
+}
+
+// An op-amp table with one bad row is a table error: status 1, the file,
+// the line and the field named, no design written, and nothing of the row
+// echoed raw.
+TEST(DesignCommand, ABadOpAmpRowIsATableErrorAndNoDesign) {
+  const ScratchDirectory scratch;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::shippedTables())) {
+    if (entry.path().filename() != "opamps.txt")
+      std::filesystem::copy(entry.path(), scratch.path() / entry.path().filename());
+  }
+  const std::string table = (scratch.path() / "opamps.txt").string();
+  const struct {
+    std::string_view row;
+    std::string_view field;
+  } cases[] = {
+      {"NE531 | inf | 35 | 25 | 2 | 2 | 5 | 22 | 400 | c | s", "column 2 (GBW MHz) 'inf'"},
+      {"NE531 | 1e308 | 35 | 25 | 2 | 2 | 5 | 22 | 400 | c | s", "column 2 (GBW MHz) '1e308'"},
+      {"NE531 | 1 | 35 | 25 | 100 | 2 | 5 | 22 | 400 | c | s", "column 5 (swing+ V) '100'"},
+      {"NE531 | 1 | 35 | inf | 2 | 2 | 5 | 22 | 400 | c | s", "column 4 (Iout mA) 'inf'"},
+      {"NE\x1b[2J531 | 1 | 35 | 25 | 2 | 2 | 5 | 22 | 400 | c | s",
+       "column 1 (name) 'NE\\x1b[2J531'"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(table) << "# header\n" << c.row << "\n";
+    const CommandResult result =
+        runDesign({"--frequency", "1k", "--supply", "12", "--data", scratch.path().string()});
+    EXPECT_EQ(result.status, 1) << c.row;
+    EXPECT_EQ(result.out, "") << c.row;
+    EXPECT_EQ(result.err.rfind("korvanis: " + table + ":2: " + std::string(c.field), 0), 0U)
+        << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << c.row;
+  }
 }
 
 // The engineer's check: the predicted frequency beside the design check,

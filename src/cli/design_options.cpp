@@ -19,8 +19,8 @@ const std::string_view designHelp =
     "  --frequency F        oscillation frequency in Hz, above 0 and at most 31000000\n"
     "  --supply V           positive supply rail in volts, from 5 to 22 (the negative\n"
     "                       rail is taken to be the same magnitude)\n"
-    "  --tolerance T        resistor tolerance in percent: 1, 5 or 10 choose that\n"
-    "                       series; any other value uses the 1 % series (default 1)\n"
+    "  --tolerance T        resistor tolerance in percent: 1, 5 or 10, which choose\n"
+    "                       the E96, E24 or E12 series (default 1)\n"
     "  --data DIR           the directory of the standard-value tables and the\n"
     "                       op-amp table (default: the tables installed with the\n"
     "                       program)\n"
@@ -34,20 +34,23 @@ const std::string_view designHelp =
     "  --opamp NAME         the op-amp to check the design against, a name of the\n"
     "                       op-amp table opamps.txt in the data directory\n"
     "                       (default: the parts list's NE531)\n"
-    "  --gbw HZ             its gain-bandwidth product in place of the table's\n"
-    "  --slew-rate V/US     its slew rate in V/us in place of the table's\n"
-    "  --output-current A   its peak output current in place of the table's\n"
+    "  --gbw HZ             its gain-bandwidth product in place of the table's,\n"
+    "                       from 100 to below 10G\n"
+    "  --slew-rate V/US     its slew rate in V/us in place of the table's, from\n"
+    "                       0.001 to 10000\n"
+    "  --output-current A   its peak output current in place of the table's, from\n"
+    "                       100u to 10\n"
     "  --simulate           run the netlist in ngspice's library (libngspice0) until\n"
     "                       the amplitude settles, and report the oscillation\n"
     "  --plot FILE          also plot the simulation: start-up envelope, settled\n"
     "                       cycles and spectrum, as PNG or SVG (by the extension);\n"
     "                       runs the simulation\n"
     "  --capacitor-tolerance PCT\n"
-    "                       C1 and C2's tolerance in percent, from 0 to 50\n"
-    "                       (default 5)\n"
+    "                       C1 and C2's tolerance in percent: 0, or from 0.01 to\n"
+    "                       50 (default 5)\n"
     "  --trimmer-tolerance PCT\n"
-    "                       the trimmer R5's tolerance in percent, from 0 to 50\n"
-    "                       (default 20)\n"
+    "                       the trimmer R5's tolerance in percent: 0, or from\n"
+    "                       0.01 to 50 (default 20)\n"
     "  --monte-carlo N      also sample N random builds (1 to 10000000), each part\n"
     "                       uniform within its tolerance\n"
     "  --seed S             the random seed of --monte-carlo (0 to 2^64-1; default:\n"
@@ -165,7 +168,7 @@ constexpr float highestSupplyVolts = 22.0F;
 
 constexpr std::string_view frequencyLimit = "above 0 and at most 31000000 Hz";
 constexpr std::string_view supplyLimit = "from 5 to 22 V";
-constexpr std::string_view toleranceLimit = "1, 5 or 10 %; any other number uses the 1 % series";
+constexpr std::string_view toleranceLimit = "1, 5 or 10 (%)";
 
 // A number that no single (or no double) holds: too large, or so small
 // that it would be stored as 0.
@@ -227,19 +230,30 @@ double opAmpFigure(std::string_view option, std::string_view text, double lowest
   return value * scale;
 }
 
+// A figure in place of the op-amp table's, within the range the table's
+// own figures keep to (analysis/opamp.h), `scale` from the typed unit to SI.
+double tableFigure(std::string_view option, std::string_view text, const OpAmpFigureRange& range,
+                   double scale, std::string_view limit) {
+  const double value = numberOf(option, text, limit);
+  if (!range.holds(value * scale)) outOfLimit(option, text, limit);
+  return value * scale;
+}
+
 void readOpAmpOption(DesignOptions& options, std::string_view name, std::string_view value) {
+  namespace limits = opamp_limits;
   if (name == "--opamp") {
     options.opAmp = std::string(value);
   } else if (name == "--gbw") {
-    options.opAmpOverrides.gbwHz = opAmpFigure(name, value, 1e3, 1e11, "from 1k to 100G (Hz)", 1);
+    options.opAmpOverrides.gbwHz =
+        tableFigure(name, value, limits::gbwHz, 1, "from 100 to below 10G (Hz)");
   } else if (name == "--load") {
     options.loadOhms = opAmpFigure(name, value, 1, 1e9, "from 1 to 1G (ohms)", 1);
   } else if (name == "--slew-rate") {
     options.opAmpOverrides.slewRateVoltsPerSecond =
-        opAmpFigure(name, value, 1e-3, 1e5, "from 0.001 to 100000 (V/us)", 1e6);
+        tableFigure(name, value, limits::slewRateVoltsPerSecond, 1e6, "from 0.001 to 10000 (V/us)");
   } else {
     options.opAmpOverrides.outputCurrentAmps =
-        opAmpFigure(name, value, 1e-4, 10, "from 100u to 10 (A)", 1);
+        tableFigure(name, value, limits::outputCurrentAmps, 1, "from 100u to 10 (A)");
   }
 }
 
@@ -292,11 +306,21 @@ std::uint64_t wholeNumber(std::string_view option, std::string_view text, std::u
   return value;
 }
 
+// A part's tolerance in percent: 0 for exact parts, else from 0.01 % (no
+// tinier or denormal figure) to 50 %.
+double partTolerance(std::string_view option, std::string_view text) {
+  constexpr std::string_view limit = "0, or from 0.01 to 50 (%)";
+  const double value = numberOf(option, text, limit);
+  if (value == 0) return 0;  // -0 too
+  if (!(value >= 0.01 && value <= 50)) outOfLimit(option, text, limit);
+  return value;
+}
+
 void readAnalysisOption(AnalysisOptions& analysis, std::string_view name, std::string_view value) {
   if (name == "--capacitor-tolerance") {
-    analysis.capacitorTolerancePercent = opAmpFigure(name, value, 0, 50, "from 0 to 50 (%)", 1);
+    analysis.capacitorTolerancePercent = partTolerance(name, value);
   } else if (name == "--trimmer-tolerance") {
-    analysis.trimmerTolerancePercent = opAmpFigure(name, value, 0, 50, "from 0 to 50 (%)", 1);
+    analysis.trimmerTolerancePercent = partTolerance(name, value);
   } else if (name == "--monte-carlo") {
     analysis.monteCarloSamples = wholeNumber(name, value, 1, 10'000'000, "from 1 to 10000000");
   } else if (name == "--seed") {
@@ -420,7 +444,14 @@ DesignOptions parseDesignOptions(std::span<const std::string_view> arguments) {
   options.supplyVolts = storedValue("--supply", *supply, supplyLimit);
   if (!(options.supplyVolts >= lowestSupplyVolts) || options.supplyVolts > highestSupplyVolts)
     outOfLimit("--supply", *supply, supplyLimit);
-  if (tolerance) options.tolerancePercent = storedValue("--tolerance", *tolerance, toleranceLimit);
+  if (tolerance) {
+    // The series the scans design with: a tolerance without one is refused
+    // rather than designed with another.
+    options.tolerancePercent = storedValue("--tolerance", *tolerance, toleranceLimit);
+    const float percent = options.tolerancePercent;
+    if (percent != 1.0F && percent != 5.0F && percent != 10.0F)
+      outOfLimit("--tolerance", *tolerance, toleranceLimit);
+  }
   if (options.plotFile && !plotFormatOf(*options.plotFile)) {
     throw DesignUsageError{"--plot " + options.plotFile->string() +
                            ": the file name must end in .png or .svg"};

@@ -95,7 +95,7 @@ TEST(DesignOptions, LimitsAreTestedOnTheStoredSingles) {
       // A denormal single is above 0: the limits take it (the tables do not
       // serve it, which the command says after).
       {"--frequency 1e-40 --supply 15", true},
-      {"--frequency 1k --supply 15 --tolerance 0", true},
+      {"--frequency 1k --supply 15 --tolerance 0", false},
       {"--frequency 1k --supply 15 --tolerance 1e-50", false},  // not 0, but stored as 0
       {"--frequency 0 --supply 15", false},
       {"--frequency -1k --supply 15", false},
@@ -106,15 +106,17 @@ TEST(DesignOptions, LimitsAreTestedOnTheStoredSingles) {
       {"--frequency 1k --supply 22.000001", false},  // stored as 22.0000019
       {"--frequency 1k --supply 0", false},
       {"--frequency 1k --supply -15", false},
-      {"--frequency 1k --supply 15 --tolerance 7.5", true},  // the 1 % series
-      {"--frequency 1k --supply 15 --tolerance -3", true},
+      // Only a tolerance with a series: no other is designed as 1 %.
+      {"--frequency 1k --supply 15 --tolerance 7.5", false},
+      {"--frequency 1k --supply 15 --tolerance -1", false},
+      {"--frequency 1k --supply 15 --tolerance 5.0", true},
+      {"--frequency 1k --supply 15 --tolerance 10", true},
       {"--frequency 1k --supply 15 --tolerance 1e39", false},  // no single holds it
   };
   for (const LimitCase& c : cases) {
     EXPECT_EQ(errorOf(c.line).empty(), c.accepted) << c.line << ": " << errorOf(c.line);
   }
   EXPECT_EQ(parse("--frequency 31000001 --supply 15").frequencyHz, 31'000'000.0F);
-  EXPECT_EQ(parse("--frequency 1k --supply 15 --tolerance 7.5").tolerancePercent, 7.5F);
 }
 
 TEST(DesignOptions, ErrorsNameTheLimitOrTheMistake) {
@@ -147,13 +149,17 @@ TEST(DesignOptions, ErrorsNameTheLimitOrTheMistake) {
       {"--frequency 1k --supply -1e39",
        "--supply -1e39 is out of range of single precision; it must be from 5 to 22 V"},
       {"--frequency 1k --supply 15 --tolerance 1e-60",
-       "--tolerance 1e-60 is out of range of single precision; it must be 1, 5 or 10 %; any other "
-       "number uses the 1 % series"},
+       "--tolerance 1e-60 is out of range of single precision; it must be 1, 5 or 10 (%)"},
       {"--frequency 1k --supply 15 --gbw 1e400",
-       "--gbw 1e400 is out of range; it must be from 1k to 100G (Hz)"},
+       "--gbw 1e400 is out of range; it must be from 100 to below 10G (Hz)"},
+      {"--frequency 1k --supply 15 --gbw 10G",
+       "--gbw 10G is out of range; it must be from 100 to below 10G (Hz)"},
+      {"--frequency 1k --supply 15 --gbw inf",
+       "--gbw 'inf' is not a number; it must be from 100 to below 10G (Hz)"},
+      {"--frequency 1k --supply 15 --slew-rate 10001",
+       "--slew-rate 10001 is out of range; it must be from 0.001 to 10000 (V/us)"},
       {"--frequency 1k --supply 15 --tolerance x",
-       "--tolerance 'x' is not a number; it must be 1, 5 or 10 %; any other number uses the 1 % "
-       "series"},
+       "--tolerance 'x' is not a number; it must be 1, 5 or 10 (%)"},
       {"--supply 15", "--frequency is required (above 0 and at most 31000000 Hz)"},
       {"--frequency 1k", "--supply is required (from 5 to 22 V)"},
       {"", "--frequency is required (above 0 and at most 31000000 Hz)"},
@@ -165,11 +171,11 @@ TEST(DesignOptions, ErrorsNameTheLimitOrTheMistake) {
       {"--frequency 1k --supply 15 extra", "unknown option 'extra'"},
       {"--help=yes", "unknown option '--help=yes'"},
       {"--frequency 1k --supply 15 --gbw 0",
-       "--gbw 0 is out of range; it must be from 1k to 100G (Hz)"},
+       "--gbw 0 is out of range; it must be from 100 to below 10G (Hz)"},
       {"--frequency 1k --supply 15 --gbw 10MHz",
-       "--gbw '10MHz' is not a number; it must be from 1k to 100G (Hz)"},
+       "--gbw '10MHz' is not a number; it must be from 100 to below 10G (Hz)"},
       {"--frequency 1k --supply 15 --slew-rate -13",
-       "--slew-rate -13 is out of range; it must be from 0.001 to 100000 (V/us)"},
+       "--slew-rate -13 is out of range; it must be from 0.001 to 10000 (V/us)"},
       {"--frequency 1k --supply 15 --output-current 11",
        "--output-current 11 is out of range; it must be from 100u to 10 (A)"},
       {"--frequency 1k --supply 15 --opamp", "option --opamp needs a value"},
@@ -222,9 +228,15 @@ TEST(DesignOptions, AnalysisOptionsOutOfRangeNameTheirLimits) {
   };
   const Case cases[] = {
       {"--capacitor-tolerance 51",
-       "--capacitor-tolerance 51 is out of range; it must be from 0 to 50 (%)"},
+       "--capacitor-tolerance 51 is out of range; it must be 0, or from 0.01 to 50 (%)"},
       {"--trimmer-tolerance -1",
-       "--trimmer-tolerance -1 is out of range; it must be from 0 to 50 (%)"},
+       "--trimmer-tolerance -1 is out of range; it must be 0, or from 0.01 to 50 (%)"},
+      {"--capacitor-tolerance 5e-324",
+       "--capacitor-tolerance 5e-324 is out of range; it must be 0, or from 0.01 to 50 (%)"},
+      {"--trimmer-tolerance 1e-300",
+       "--trimmer-tolerance 1e-300 is out of range; it must be 0, or from 0.01 to 50 (%)"},
+      {"--tolerance -1", "--tolerance -1 is out of range; it must be 1, 5 or 10 (%)"},
+      {"--tolerance 2", "--tolerance 2 is out of range; it must be 1, 5 or 10 (%)"},
       {"--monte-carlo 0", "--monte-carlo 0 is out of range; it must be from 1 to 10000000"},
       {"--monte-carlo 20001000",
        "--monte-carlo 20001000 is out of range; it must be from 1 to 10000000"},
