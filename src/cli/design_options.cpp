@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/engineering_number.h"
+#include "cli/output_paths.h"
 #include "shell/program_errors.h"
 #include "shell/single_precision.h"
 
@@ -29,7 +30,8 @@ const std::string_view designHelp =
     "                       list) as a PNG, as the interactive pass shows it\n"
     "  --output FILE        write the report (text, JSON or CSV) to FILE instead of\n"
     "                       standard output (- is standard output); a failed write\n"
-    "                       leaves an old FILE as it was\n"
+    "                       leaves an old FILE as it was; each output (--output,\n"
+    "                       --netlist, --schematic, --plot) needs a file of its own\n"
     "  --netlist FILE       also write a SPICE netlist of the oscillator\n"
     "  --opamp NAME         the op-amp to check the design against, a name of the\n"
     "                       op-amp table opamps.txt in the data directory\n"
@@ -354,108 +356,158 @@ bool designOptionTakesValue(std::string_view name) {
   return isAnalysisOption(name) || isImproveOption(name);
 }
 
-DesignOptions parseDesignOptions(std::span<const std::string_view> arguments) {
-  DesignOptions options;
+namespace {
+
+// An argument split into its option's name and the value given after
+// "=", if any.
+struct OptionText {
+  std::string_view name;
+  std::optional<std::string_view> inlineValue;
+};
+
+OptionText splitOption(std::string_view argument) {
+  OptionText option{argument, std::nullopt};
+  if (!argument.starts_with("--")) return option;
+  if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+    option.inlineValue = argument.substr(equals + 1);
+    option.name = argument.substr(0, equals);
+  }
+  return option;
+}
+
+// The options that take no value: true when `option` is one, now set.
+bool readFlag(DesignOptions& options, const OptionText& option) {
+  if (option.inlineValue) return false;
+  if (option.name == "--help") {
+    options.help = true;
+  } else if (option.name == "--simulate") {
+    options.simulate = true;
+  } else if (option.name == "--ideal-opamp") {
+    if (options.idealOpAmp) throw DesignUsageError{"--ideal-opamp is given twice"};
+    options.idealOpAmp = true;
+  } else if (option.name == "--improve") {
+    options.improvement.improve = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The values that are checked together once all are read, as the form
+// checks its entries.
+struct FormEntries {
   std::optional<std::string_view> frequency;
   std::optional<std::string_view> supply;
   std::optional<std::string_view> tolerance;
-  std::vector<std::string_view> seen;
+};
 
+void readValue(DesignOptions& options, FormEntries& form, std::string_view name,
+               std::string_view value) {
+  if (name == "--frequency") {
+    form.frequency = value;
+  } else if (name == "--supply") {
+    form.supply = value;
+  } else if (name == "--tolerance") {
+    form.tolerance = value;
+  } else if (name == "--data") {
+    options.dataDirectory = std::filesystem::path(value);
+  } else if (name == "--format") {
+    options.format = formatNamed(value);
+  } else if (name == "--schematic") {
+    options.schematicFile = std::filesystem::path(value);
+  } else if (name == "--plot") {
+    options.plotFile = std::filesystem::path(value);
+  } else if (name == "--netlist") {
+    options.netlistFile = std::filesystem::path(value);
+  } else if (isImproveOption(name)) {
+    readImproveOption(options.improvement, name, value);
+  } else if (name == "--output") {
+    options.outputFile = std::filesystem::path(value);
+  } else if (isAnalysisOption(name)) {
+    readAnalysisOption(options.analysis, name, value);
+  } else {
+    readOpAmpOption(options, name, value);
+  }
+}
+
+// Every argument in turn: flags set, each valued option once, its value
+// after "=" or in the next argument.
+FormEntries readArguments(DesignOptions& options, std::span<const std::string_view> arguments) {
+  FormEntries form;
+  std::vector<std::string_view> seen;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view name = arguments[i];
-    std::optional<std::string_view> inlineValue;
-    if (name.starts_with("--")) {
-      if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
-        inlineValue = name.substr(equals + 1);
-        name = name.substr(0, equals);
-      }
-    }
-    if (name == "--help" && !inlineValue) {
-      options.help = true;
-      continue;
-    }
-    if (name == "--simulate" && !inlineValue) {
-      options.simulate = true;
-      continue;
-    }
-    if (name == "--ideal-opamp" && !inlineValue) {
-      if (options.idealOpAmp) throw DesignUsageError{"--ideal-opamp is given twice"};
-      options.idealOpAmp = true;
-      continue;
-    }
-    if (name == "--improve" && !inlineValue) {
-      options.improvement.improve = true;
-      continue;
-    }
-    if (!designOptionTakesValue(name))
+    const OptionText option = splitOption(arguments[i]);
+    if (readFlag(options, option)) continue;
+    const std::string name(option.name);
+    if (!designOptionTakesValue(option.name))
       throw DesignUsageError{"unknown option '" + std::string(arguments[i]) + "'"};
     for (std::string_view earlier : seen) {
-      if (earlier == name) throw DesignUsageError{std::string(name) + " is given twice"};
+      if (earlier == option.name) throw DesignUsageError{name + " is given twice"};
     }
-    seen.push_back(name);
+    seen.push_back(option.name);
 
     std::string_view value;
-    if (inlineValue) {
-      value = *inlineValue;
+    if (option.inlineValue) {
+      value = *option.inlineValue;
     } else {
-      if (i + 1 >= arguments.size())
-        throw DesignUsageError{"option " + std::string(name) + " needs a value"};
+      if (i + 1 >= arguments.size()) throw DesignUsageError{"option " + name + " needs a value"};
       value = arguments[++i];
     }
-    if (value.empty()) throw DesignUsageError{"option " + std::string(name) + " needs a value"};
-
-    if (name == "--frequency") {
-      frequency = value;
-    } else if (name == "--supply") {
-      supply = value;
-    } else if (name == "--tolerance") {
-      tolerance = value;
-    } else if (name == "--data") {
-      options.dataDirectory = std::filesystem::path(value);
-    } else if (name == "--format") {
-      options.format = formatNamed(value);
-    } else if (name == "--schematic") {
-      options.schematicFile = std::filesystem::path(value);
-    } else if (name == "--plot") {
-      options.plotFile = std::filesystem::path(value);
-    } else if (name == "--netlist") {
-      options.netlistFile = std::filesystem::path(value);
-    } else if (isImproveOption(name)) {
-      readImproveOption(options.improvement, name, value);
-    } else if (name == "--output") {
-      options.outputFile = std::filesystem::path(value);
-    } else if (isAnalysisOption(name)) {
-      readAnalysisOption(options.analysis, name, value);
-    } else {
-      readOpAmpOption(options, name, value);
-    }
+    if (value.empty()) throw DesignUsageError{"option " + name + " needs a value"};
+    readValue(options, form, option.name, value);
   }
-  if (options.help) return options;
+  return form;
+}
 
-  if (!frequency)
+// The form's tests, on the stored values and without tolerance.
+void checkFormEntries(DesignOptions& options, const FormEntries& form) {
+  if (!form.frequency)
     throw DesignUsageError{"--frequency is required (" + std::string(frequencyLimit) + ")"};
-  if (!supply) throw DesignUsageError{"--supply is required (" + std::string(supplyLimit) + ")"};
-
-  // The form's tests, on the stored values and without tolerance.
-  options.frequencyText = std::string(*frequency);
-  options.frequencyHz = storedValue("--frequency", *frequency, frequencyLimit);
+  if (!form.supply)
+    throw DesignUsageError{"--supply is required (" + std::string(supplyLimit) + ")"};
+  options.frequencyText = std::string(*form.frequency);
+  options.frequencyHz = storedValue("--frequency", *form.frequency, frequencyLimit);
   if (!(options.frequencyHz > 0) || options.frequencyHz > highestFrequencyHz)
-    outOfLimit("--frequency", *frequency, frequencyLimit);
-  options.supplyVolts = storedValue("--supply", *supply, supplyLimit);
+    outOfLimit("--frequency", *form.frequency, frequencyLimit);
+  options.supplyVolts = storedValue("--supply", *form.supply, supplyLimit);
   if (!(options.supplyVolts >= lowestSupplyVolts) || options.supplyVolts > highestSupplyVolts)
-    outOfLimit("--supply", *supply, supplyLimit);
-  if (tolerance) {
+    outOfLimit("--supply", *form.supply, supplyLimit);
+  if (form.tolerance) {
     // The series the scans design with: a tolerance without one is refused
     // rather than designed with another.
-    options.tolerancePercent = storedValue("--tolerance", *tolerance, toleranceLimit);
+    options.tolerancePercent = storedValue("--tolerance", *form.tolerance, toleranceLimit);
     const float percent = options.tolerancePercent;
     if (percent != 1.0F && percent != 5.0F && percent != 10.0F)
-      outOfLimit("--tolerance", *tolerance, toleranceLimit);
+      outOfLimit("--tolerance", *form.tolerance, toleranceLimit);
   }
+}
+
+// The files to write: a plot in a format the plotter knows, and each
+// output a file of its own (the report, without --output, is standard
+// output), found before anything is written.
+void checkOutputFiles(const DesignOptions& options) {
   if (options.plotFile && !plotFormatOf(*options.plotFile)) {
     throw DesignUsageError{"--plot " + options.plotFile->string() +
                            ": the file name must end in .png or .svg"};
   }
+  std::vector<NamedOutput> outputs;
+  outputs.push_back(options.outputFile ? NamedOutput{"--output", *options.outputFile}
+                                       : NamedOutput{"the report on standard output", "-"});
+  if (options.netlistFile) outputs.push_back({"--netlist", *options.netlistFile});
+  if (options.schematicFile) outputs.push_back({"--schematic", *options.schematicFile});
+  if (options.plotFile) outputs.push_back({"--plot", *options.plotFile});
+  if (const std::optional<std::string> fault = sharedOutputFault(outputs))
+    throw DesignUsageError{*fault};
+}
+
+}  // namespace
+
+DesignOptions parseDesignOptions(std::span<const std::string_view> arguments) {
+  DesignOptions options;
+  const FormEntries form = readArguments(options, arguments);
+  if (options.help) return options;
+  checkFormEntries(options, form);
+  checkOutputFiles(options);
   return options;
 }
 
