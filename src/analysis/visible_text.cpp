@@ -49,13 +49,14 @@ std::size_t sequenceLength(std::string_view text) {
 
 }  // namespace
 
-std::string visibleText(std::string_view text) {
+std::string visibleText(std::string_view text, LineBreaks lineBreaks) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      if (byte < 0x20 || byte == 0x7F) {
+      const bool lineBreak = byte == '\r' || byte == '\n';
+      if ((byte < 0x20 || byte == 0x7F) && !(lineBreak && lineBreaks == LineBreaks::keep)) {
         appendEscape(out, byte);
       } else {
         out += static_cast<char>(byte);

@@ -8,9 +8,13 @@
 
 namespace korvanis {
 
+// Whether CR and LF are escaped too (for a message of one line) or kept
+// (for a CSV cell, which quotes them).
+enum class LineBreaks { escape, keep };
+
 // `text` with each C0 control character, DEL, C1 control character and
 // byte outside well-formed UTF-8 written as \xHH (every byte of a C1
 // character). Printable ASCII and other well-formed UTF-8 stay as they are.
-std::string visibleText(std::string_view text);
+std::string visibleText(std::string_view text, LineBreaks lineBreaks = LineBreaks::escape);
 
 }  // namespace korvanis

@@ -32,6 +32,7 @@ TEST(VisibleText, ControlsAndBrokenUtf8AreEscapedAndTheRestKept) {
       {"\xe2\x82x", "\\xe2\\x82x"},
   };
   for (const auto& c : cases) EXPECT_EQ(visibleText(c.text), c.visible) << c.visible;
+  EXPECT_EQ(visibleText("two\r\nlines\n\t\x1b", LineBreaks::keep), "two\r\nlines\n\\x09\\x1b");
 }
 
 }  // namespace

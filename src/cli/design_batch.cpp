@@ -225,10 +225,10 @@ std::string errorRecord(const RunSettings& run, long line, const std::string& me
                                                          Json::error_handler_t::replace) +
            "\n";
   }
-  // Control characters and bytes that are not UTF-8, which the row may
-  // hold, are written as visible escapes.
+  // csvField writes what the row may hold, control characters and bytes
+  // that are not UTF-8, as visible escapes.
   return std::to_string(line) + std::string(figureColumns(run), ',') + ",error," +
-         csvField(visibleText(message)) + "\r\n";
+         csvField(message) + "\r\n";
 }
 
 // The design of one row: the command line's settings, each overridden by

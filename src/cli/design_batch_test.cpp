@@ -214,6 +214,7 @@ TEST(DesignBatch, BadRowsGiveErrorRecordsAndTheRunGoesOn) {
       "0,15,5\n"
       "1k,40\n"
       "1k,abc,5\n"
+      "1k,\x1b[2J\xff,5\n"  // what a hostile file sends the terminal
       "\"1k,15,5\n";
   struct Case {
     std::string format;
@@ -225,14 +226,16 @@ TEST(DesignBatch, BadRowsGiveErrorRecordsAndTheRunGoesOn) {
         "{\"line\":3,\"error\":\"--frequency 0 is out of range",
         "{\"line\":4,\"error\":\"2 fields; the header has 3\"}",
         "{\"line\":5,\"error\":\"--supply 'abc' is not a number",
-        "{\"line\":6,\"error\":\"malformed CSV"}},
+        "{\"line\":6,\"error\":\"--supply '\\u001b[2J\xEF\xBF\xBD' is not a number",
+        "{\"line\":7,\"error\":\"malformed CSV"}},
       {"csv",
        {"line,frequency_hz,supply_volts,tolerance_percent,r1_ohms,",
         "2,1000,15,5,47,47,68,47,10,20,3.3e-06,3.3e-06,1N914,1N914,NE531N,1.414,1026.144,",
         "3,,,,,,,,,,,,,,,,,,,,,,error,--frequency 0 is out of range",
         "4,,,,,,,,,,,,,,,,,,,,,,error,2 fields; the header has 3",
         "5,,,,,,,,,,,,,,,,,,,,,,error,--supply 'abc' is not a number",
-        "6,,,,,,,,,,,,,,,,,,,,,,error,malformed CSV"}},
+        "6,,,,,,,,,,,,,,,,,,,,,,error,--supply '\\x1b[2J\\xff' is not a number",
+        "7,,,,,,,,,,,,,,,,,,,,,,error,malformed CSV"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -292,6 +295,7 @@ TEST(DesignBatch, WholeRunErrorsAreUsageErrors) {
       {"frequency,colour\n1k,red\n", {}, "column 'colour' is not a design option"},
       {"frequency,frequency\n1k,2k\n", {}, "column 'frequency' is given twice"},
       {"", {}, "has no header row"},
+      {"frequency,\x1b]0;owned\x07\n1k,x\n", {}, "column '\\x1b]0;owned\\x07' is not"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -299,6 +303,7 @@ TEST(DesignBatch, WholeRunErrorsAreUsageErrors) {
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/diode_models.h"
 #include "analysis/opamp.h"
 #include "analysis/simulation.h"
+#include "analysis/visible_text.h"
 #include "cli/data_directory.h"
 #include "cli/design_batch.h"
 #include "cli/design_options.h"
@@ -349,7 +350,7 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
   try {
     options = parseDesignOptions(arguments);
   } catch (const DesignUsageError& error) {
-    err << "korvanis: " << error.message << '\n';
+    err << "korvanis: " << visibleText(error.message) << '\n';
     return 2;
   }
   if (options.help) {
@@ -378,18 +379,20 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
     if (!out) throw CommandFailure{"cannot write the output"};
     return 0;
   } catch (const RuntimeError& error) {
+    // Messages quote what the files and the command line hold: control
+    // characters and bytes that are not UTF-8 are written as escapes.
     // The interactive report's message, then what went wrong where, such
     // as the table file and its first bad record.
     err << "korvanis: " << errorMessage(error.code);
-    if (!error.detail.empty()) err << ": " << error.detail;
+    if (!error.detail.empty()) err << ": " << visibleText(error.detail);
     err << '\n';
   } catch (const CommandFailure& failure) {
-    err << "korvanis: " << failure.message << '\n';
+    err << "korvanis: " << visibleText(failure.message) << '\n';
   } catch (const DesignUsageError& error) {
-    err << "korvanis: " << error.message << '\n';
+    err << "korvanis: " << visibleText(error.message) << '\n';
     return 2;
   } catch (const std::exception& error) {
-    err << "korvanis: " << error.what() << '\n';
+    err << "korvanis: " << visibleText(error.what()) << '\n';
   }
   return 1;
 }

@@ -200,6 +200,14 @@ TEST(DesignCommand, OpAmpIsChosenFromTheTable) {
             "korvanis: --opamp 'uA709' is not in the op-amp table; known: NE531, NE5534, TL071, "
             "LM741, OP27, LM318, OPA134, AD811\n");
 
+  // A name is quoted safe to show.
+  arguments = designArguments("1k", "15", "5");
+  arguments.insert(arguments.end(), {"--opamp", "\x1b]0;owned\x07\xff"});
+  const CommandResult hostile = runDesign(arguments);
+  EXPECT_EQ(hostile.status, 2);
+  EXPECT_EQ(hostile.err.rfind("korvanis: --opamp '\\x1b]0;owned\\x07\\xff' is not in", 0), 0U)
+      << hostile.err;
+
   // A data directory with the value tables but no op-amp table.
   const ScratchDirectory scratch;
   for (const auto& entry : std::filesystem::directory_iterator(testing::shippedTables())) {

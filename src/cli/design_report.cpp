@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/visible_text.h"
 #include "cli/report_text.h"
 #include "console/cp437.h"
 #include "output/format_number.h"
@@ -89,7 +90,12 @@ Json singleNumber(float value) {
   return decimalNumber(singleText(value));
 }
 
-std::string csvField(std::string_view text) {
+std::string csvField(std::string_view raw) {
+  // What a cell copies from an input file, written safe to show: control
+  // characters other than the line breaks that quoting holds, and bytes
+  // that are not UTF-8, as visible escapes.
+  const std::string visible = visibleText(raw, LineBreaks::keep);
+  const std::string_view text = visible;
   const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
   if (!quote) return std::string(text);

@@ -39,6 +39,9 @@ TEST(DesignReport, CsvFieldsAreQuotedAsRfc4180Asks) {
       {"line\nfeed", "\"line\nfeed\""},
       {" padded ", "\" padded \""},
       {"+-15 V", "+-15 V"},
+      // What a hostile file puts in a cell reaches no terminal raw.
+      {"\x1b[2J\x07", "\\x1b[2J\\x07"},
+      {"bad\xff, \x01", "\"bad\\xff, \\x01\""},
   };
   for (const auto& c : cases) EXPECT_EQ(csvField(c.text), c.field) << c.text;
 }
