@@ -1,17 +1,19 @@
 #include "files/output_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace korvanis {
 
@@ -19,11 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Symbolic links followed before the target counts as a loop, as the
-// kernel's own limit.
-constexpr int maximumLinks = 40;
 // Tries at a fresh temporary name before giving up.
 constexpr int temporaryNameTries = 100;
+// Times the file is looked up again when it was moved or replaced between
+// finding it and finding its directory.
+constexpr int lookupTries = 3;
 
 [[noreturn]] void fail(const fs::path& path, int error) {
   throw OutputFileError("cannot write " + path.string() + ": " + std::strerror(error));
@@ -33,9 +35,14 @@ constexpr int temporaryNameTries = 100;
 // close checked) on the way.
 class Descriptor {
  public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
   ~Descriptor() {
     if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -51,6 +58,15 @@ class Descriptor {
  private:
   int descriptor_;
 };
+
+// open(2) again after a signal; the descriptor, or -1 with errno.
+int openRetrying(int directory, const char* path, int flags, mode_t mode = 0) {
+  int descriptor = -1;
+  do {
+    descriptor = ::openat(directory, path, flags | O_CLOEXEC, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
 
 // Writes all of `contents`; the error, or 0.
 int writeAll(int descriptor, std::span<const unsigned char> contents) {
@@ -74,35 +90,8 @@ int flush(int descriptor) {
   return errno;
 }
 
-std::optional<std::string> readLink(const fs::path& link) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t count = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (count < 0) return std::nullopt;
-    if (static_cast<std::size_t>(count) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(count));
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-// The file that `path` names once every symbolic link at its end has been
-// followed; it need not exist (a dangling link names the file to create).
-fs::path followLinks(const fs::path& requested) {
-  fs::path current = requested;
-  for (int links = 0; links <= maximumLinks; ++links) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0) {
-      if (errno == ENOENT) return current;
-      fail(requested, errno);
-    }
-    if (!S_ISLNK(info.st_mode)) return current;
-    const std::optional<std::string> target = readLink(current);
-    if (!target) fail(requested, errno);
-    const fs::path next(*target);
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  fail(requested, ELOOP);
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void writeToStandardOutput(std::span<const unsigned char> contents) {
@@ -113,34 +102,97 @@ void writeToStandardOutput(std::span<const unsigned char> contents) {
   }
 }
 
-// `file`, which is there, opened for writing as it is: neither created nor
-// truncated.
-Descriptor openExisting(const fs::path& requested, const fs::path& file) {
-  int descriptor = -1;
-  do {
-    descriptor = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) fail(requested, errno);
-  return Descriptor(descriptor);
-}
-
-// A device, a FIFO or a socket: written as it is, never created,
-// truncated, replaced or removed.
-void writeDirectly(const fs::path& requested, const fs::path& file,
-                   std::span<const unsigned char> contents) {
-  Descriptor out = openExisting(requested, file);
+// A device, a FIFO or a socket: opened as the kernel finds it and written
+// as it is, never created, truncated, replaced or removed.
+void writeDirectly(const fs::path& requested, std::span<const unsigned char> contents) {
+  Descriptor out(openRetrying(AT_FDCWD, requested.c_str(), O_WRONLY | O_NOCTTY));
+  if (out.get() < 0) fail(requested, errno);
   if (const int error = writeAll(out.get(), contents); error != 0) fail(requested, error);
   if (const int error = out.close(); error != 0) fail(requested, error);
 }
 
+// The regular file that the kernel found, by the directory that holds it
+// and its name there.
+struct FoundFile {
+  Descriptor directory;  // opened with O_PATH
+  std::string name;
+  struct stat info {};
+};
+
+// The directory part of `path` (".", where it has none), as the kernel
+// resolves it.
+Descriptor openDirectoryOf(const fs::path& path) {
+  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return Descriptor(openRetrying(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY));
+}
+
+// Where the regular file open as `file` (found through `requested`) is:
+// its directory and its name in it. For a name that is no link, that is
+// the path's own directory; where the kernel followed a link, the kernel
+// says which file it reached (/proc/self/fd). Nothing when that directory
+// no longer holds the file under that name (moved meanwhile): look again.
+std::optional<FoundFile> locate(const fs::path& requested, int file, const struct stat& info) {
+  FoundFile found;
+  found.info = info;
+  struct stat own {};
+  fs::path where;
+  if (::lstat(requested.c_str(), &own) == 0 && !S_ISLNK(own.st_mode)) {
+    if (!sameFile(own, info)) return std::nullopt;
+    where = requested;
+    found.directory = openDirectoryOf(requested);
+  } else {
+    const std::string link = "/proc/self/fd/" + std::to_string(file);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    if (length < 0) fail(requested, errno);
+    if (static_cast<std::size_t>(length) >= target.size()) fail(requested, ENAMETOOLONG);
+    target.resize(static_cast<std::size_t>(length));
+    // Removed since it was opened ("/path (deleted)"), or outside this
+    // process's root.
+    if (target.empty() || target.front() != '/') return std::nullopt;
+    where = target;
+    found.directory = openDirectoryOf(where);
+  }
+  if (found.directory.get() < 0) fail(requested, errno);
+  found.name = where.filename().string();
+  struct stat entry {};
+  if (::fstatat(found.directory.get(), found.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !sameFile(entry, info)) {
+    return std::nullopt;
+  }
+  return found;
+}
+
 // The file itself, overwritten: for a directory that cannot take a new
-// file. The old contents beyond the new ones are cut off only once the new
-// ones are written.
-void writeInPlace(const fs::path& requested, const fs::path& file,
+// file. The room for the new contents is reserved first, so a full disk
+// leaves the old file whole; the old contents beyond the new ones are cut
+// off only once the new ones are written.
+void writeInPlace(const fs::path& requested, const FoundFile& found,
                   std::span<const unsigned char> contents) {
-  Descriptor out = openExisting(requested, file);
+  Descriptor out(
+      openRetrying(found.directory.get(), found.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW));
+  if (out.get() < 0) fail(requested, errno);
+  struct stat opened {};
+  if (::fstat(out.get(), &opened) != 0) fail(requested, errno);
+  if (!sameFile(opened, found.info)) fail(requested, EAGAIN);
+  const auto size = static_cast<off_t>(contents.size());
+  // A file size limit would stop the write half way, as a full disk does.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      contents.size() > limit.rlim_cur) {
+    fail(requested, EFBIG);
+  }
+  if (size > 0) {
+    int error = 0;
+    do {
+      error = ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, size) == 0 ? 0 : errno;
+    } while (error == EINTR);
+    // Where the room cannot be reserved, the write is refused rather than
+    // risked.
+    if (error != 0) fail(requested, error);
+  }
   if (const int error = writeAll(out.get(), contents); error != 0) fail(requested, error);
-  if (::ftruncate(out.get(), static_cast<off_t>(contents.size())) != 0) fail(requested, errno);
+  if (::ftruncate(out.get(), size) != 0) fail(requested, errno);
   if (const int error = flush(out.get()); error != 0) fail(requested, error);
   if (const int error = out.close(); error != 0) fail(requested, error);
 }
@@ -156,65 +208,132 @@ std::string randomSuffix(std::mt19937_64& generator) {
   return suffix;
 }
 
-// A new, empty file beside `file` whose name starts with a dot; the
-// permissions the process gives new files (umask, default ACLs). Nothing
-// when the directory refuses it; the error is in errno.
-std::optional<fs::path> createTemporaryBeside(const fs::path& file, int& descriptor) {
-  const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  // Appended rather than "." + name: GCC 12 at -O3 sees a false overlap
-  // in the insert at the front (-Wrestrict).
+// A new, empty file in `directory` beside `name` whose name starts with a
+// dot; the permissions the process gives new files (umask, default ACLs).
+// Nothing when the directory refuses it; the error is in errno.
+std::optional<std::string> createTemporaryBeside(int directory, const std::string& name,
+                                                 int& descriptor) {
   std::string stem = ".";
-  stem += file.filename().string();
+  stem += name;
   // Room for the suffix within the longest file name.
   if (stem.size() > 200) stem = ".korvanis";
   std::random_device seed;
   std::mt19937_64 generator((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
   for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
-    const fs::path candidate = directory / (stem + "." + randomSuffix(generator) + ".tmp");
+    const std::string candidate = stem + "." + randomSuffix(generator) + ".tmp";
     descriptor =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        openRetrying(directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
     if (descriptor >= 0) return candidate;
-    if (errno != EEXIST && errno != EINTR) return std::nullopt;
+    if (errno != EEXIST) return std::nullopt;
   }
   errno = EEXIST;
   return std::nullopt;
 }
 
-void replaceFile(const fs::path& requested, const fs::path& file, const struct stat* existing,
-                 std::span<const unsigned char> contents) {
+// Writes `contents` as a new file in `directory` and renames it to
+// `name`. `existing`: the file there now, whose mode (and owner) the new
+// one takes, and which is overwritten in place where the directory refuses
+// a new file.
+void replaceFile(const fs::path& requested, int directory, const std::string& name,
+                 const FoundFile* existing, std::span<const unsigned char> contents) {
   int descriptor = -1;
-  const std::optional<fs::path> temporary = createTemporaryBeside(file, descriptor);
+  const std::optional<std::string> temporary = createTemporaryBeside(directory, name, descriptor);
   if (!temporary) {
     const int error = errno;
     if (existing != nullptr && (error == EACCES || error == EPERM)) {
-      writeInPlace(requested, file, contents);
+      writeInPlace(requested, *existing, contents);
       return;
     }
     fail(requested, error);
   }
   Descriptor out(descriptor);
   auto failAndRemove = [&](int error) {
-    ::unlink(temporary->c_str());
+    ::unlinkat(directory, temporary->c_str(), 0);
     fail(requested, error);
   };
   if (existing != nullptr) {
     // The owner first: a change of owner clears the set-user-ID bits.
-    if (::geteuid() == 0) (void)::fchown(out.get(), existing->st_uid, existing->st_gid);
-    if (::fchmod(out.get(), existing->st_mode & 07777) != 0) failAndRemove(errno);
+    if (::geteuid() == 0) (void)::fchown(out.get(), existing->info.st_uid, existing->info.st_gid);
+    if (::fchmod(out.get(), existing->info.st_mode & 07777) != 0) failAndRemove(errno);
   }
   if (const int error = writeAll(out.get(), contents); error != 0) failAndRemove(error);
   if (const int error = flush(out.get()); error != 0) failAndRemove(error);
   if (const int error = out.close(); error != 0) failAndRemove(error);
-  if (::rename(temporary->c_str(), file.c_str()) != 0) failAndRemove(errno);
+  if (::renameat(directory, temporary->c_str(), directory, name.c_str()) != 0) {
+    failAndRemove(errno);
+  }
 
   // The rename itself on the disk. The new file is in place already, so a
   // directory that cannot be flushed is no failure of the write.
-  const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const int directoryDescriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directoryDescriptor >= 0) {
-    (void)::fsync(directoryDescriptor);
-    ::close(directoryDescriptor);
+  const int flushable = openRetrying(directory, ".", O_RDONLY | O_DIRECTORY);
+  if (flushable >= 0) {
+    (void)::fsync(flushable);
+    ::close(flushable);
   }
+}
+
+// A regular file open as `file`: replaced in the directory where the kernel
+// found it. False when it moved before its directory was found.
+bool replaceFound(const fs::path& requested, int file, const struct stat& info,
+                  std::span<const unsigned char> contents, bool removeOnFailure) {
+  const std::optional<FoundFile> found = locate(requested, file, info);
+  if (!found) return false;
+  try {
+    replaceFile(requested, found->directory.get(), found->name, &*found, contents);
+  } catch (const OutputFileError&) {
+    struct stat entry {};
+    if (removeOnFailure &&
+        ::fstatat(found->directory.get(), found->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(entry, info)) {
+      ::unlinkat(found->directory.get(), found->name.c_str(), 0);
+    }
+    throw;
+  }
+  return true;
+}
+
+// One attempt at the write; false when the file moved in the middle of
+// being found.
+bool tryWrite(const fs::path& path, std::span<const unsigned char> contents) {
+  // The kernel follows every link, with its own protections (a link in a
+  // sticky world-writable directory that fs.protected_symlinks forbids is
+  // refused here).
+  Descriptor target(openRetrying(AT_FDCWD, path.c_str(), O_PATH));
+  if (target.get() >= 0) {
+    struct stat info {};
+    if (::fstat(target.get(), &info) != 0) fail(path, errno);
+    if (S_ISDIR(info.st_mode)) fail(path, EISDIR);
+    if (!S_ISREG(info.st_mode)) {
+      writeDirectly(path, contents);
+      return true;
+    }
+    return replaceFound(path, target.get(), info, contents, false);
+  }
+  if (errno != ENOENT) fail(path, errno);
+
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) != 0) {
+    if (errno != ENOENT) fail(path, errno);
+    // Nothing there: a new file in the path's directory.
+    const Descriptor directory = openDirectoryOf(path);
+    if (directory.get() < 0) fail(path, errno);
+    replaceFile(path, directory.get(), path.filename().string(), nullptr, contents);
+    return true;
+  }
+  // Created meanwhile.
+  if (!S_ISLNK(own.st_mode)) return false;
+  // A dangling link: the kernel creates the file it names, where it would
+  // for any program opening the link to write.
+  const Descriptor created(
+      openRetrying(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY, 0666));
+  if (created.get() < 0) fail(path, errno);
+  struct stat info {};
+  if (::fstat(created.get(), &info) != 0) fail(path, errno);
+  if (!S_ISREG(info.st_mode)) {
+    writeDirectly(path, contents);
+    return true;
+  }
+  return replaceFound(path, created.get(), info, contents, info.st_size == 0);
 }
 
 }  // namespace
@@ -225,21 +344,11 @@ void writeOutputFile(const fs::path& path, std::span<const unsigned char> conten
     return;
   }
   if (path.empty()) fail(path, ENOENT);
-  const fs::path file = followLinks(path);
-  if (!file.has_filename()) fail(path, EISDIR);
-
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
-    if (errno != ENOENT) fail(path, errno);
-    replaceFile(path, file, nullptr, contents);
-    return;
+  if (!path.has_filename()) fail(path, EISDIR);
+  for (int attempt = 0; attempt < lookupTries; ++attempt) {
+    if (tryWrite(path, contents)) return;
   }
-  if (S_ISDIR(info.st_mode)) fail(path, EISDIR);
-  if (S_ISREG(info.st_mode)) {
-    replaceFile(path, file, &info, contents);
-    return;
-  }
-  writeDirectly(path, file, contents);
+  fail(path, EAGAIN);
 }
 
 void writeOutputFile(const fs::path& path, std::string_view contents) {

@@ -6,9 +6,12 @@
 // the target only when all of it is written: a full disk or any other
 // failure leaves the old file as it was and no temporary file behind. The
 // replacement keeps the old file's permission bits (and, for root, its
-// owner). A symbolic link is followed, and the file it names is replaced;
-// the link stays a link. Where the directory cannot take a new file but
-// the file itself is writable, the file is overwritten in place.
+// owner). Symbolic links are the kernel's to follow, with its protections
+// (fs.protected_symlinks): the file it reaches is replaced in the
+// directory where it found it, and the link stays a link; a dangling link
+// gets its file created where the kernel creates it. Where the directory
+// cannot take a new file but the file itself is writable, the file is
+// overwritten in place once the room for the new contents is reserved.
 //
 // Anything else (a device, a FIFO, a socket, or standard output given as
 // "-") is opened and written as it is; it is never removed or replaced.

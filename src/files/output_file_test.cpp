@@ -295,5 +295,149 @@ TEST(OutputFile, AReadOnlyDirectoryGetsItsWritableFileOverwrittenInPlace) {
   EXPECT_EQ(entriesOf(sub), std::vector<std::string>{"out.cir"});
 }
 
+// The error of a write, or "" when it succeeded.
+std::string errorOf(const fs::path& path, std::string_view contents) {
+  try {
+    writeOutputFile(path, contents);
+  } catch (const OutputFileError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// The in-place overwrite on a full disk: the room is reserved before a
+// byte is written, so the old file stays whole.
+TEST(OutputFile, AFullDiskLeavesAFileOverwrittenInPlaceWhole) {
+  SmallFileSystem small;
+  const fs::path sub = small.path() / "locked";
+  fs::create_directory(sub);
+  const fs::path file = sub / "report.txt";
+  const std::string old(3000, 'o');
+  writeBytes(file, old);
+  fs::permissions(file, fs::perms(0666));
+  fs::permissions(sub, fs::perms(0555));
+  fs::permissions(small.path(), fs::perms(0755));
+  small.fill();
+
+  const int status = small.runFull([&] {
+    // Root passes every permission check: the write runs as nobody.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+    try {
+      writeOutputFile(file, std::string(100000, 'n'));
+    } catch (const OutputFileError& error) {
+      const std::string message = error.what();
+      return message.rfind("cannot write " + file.string() + ": ", 0) == 0 ? 1 : 2;
+    }
+    return 0;
+  });
+  fs::permissions(sub, fs::perms(0755));
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(contentsOf(file) == old) << "the old file was torn";
+  EXPECT_EQ(entriesOf(sub), std::vector<std::string>{"report.txt"});
+}
+
+// fs.protected_symlinks set for the length of a test, as it was after.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() {
+    std::ifstream in(setting);
+    in >> before_;
+    if (!in) return;
+    if (before_ == "1") {
+      on_ = true;
+      return;
+    }
+    std::ofstream out(setting);
+    out << "1\n";
+    out.close();
+    changed_ = on_ = static_cast<bool>(out);
+  }
+  ~ProtectedSymlinks() {
+    if (changed_) std::ofstream(setting) << before_ << "\n";
+  }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  [[nodiscard]] bool on() const { return on_; }
+
+ private:
+  static constexpr const char* setting = "/proc/sys/fs/protected_symlinks";
+  std::string before_;
+  bool on_ = false;
+  bool changed_ = false;
+};
+
+// A link that another user left in a sticky world-writable directory (as
+// in /tmp) is the kernel's to follow or refuse: with fs.protected_symlinks
+// root does not follow it, so the file it names is never replaced or
+// created, and the kernel's reason is the error.
+TEST(OutputFile, LinksAreFollowedOnlyAsTheKernelAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links owned by another user need root";
+  const ProtectedSymlinks protection;
+  if (!protection.on()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  TempDir dir;
+  const fs::path shared = dir.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  const fs::path victim = dir.path() / "victim";
+  writeBytes(victim, "precious");
+  fs::permissions(victim, fs::perms(0644));
+
+  struct Case {
+    const char* what;
+    const char* link;
+    fs::path target;
+    uid_t owner;
+    bool followed;
+  };
+  const std::vector<Case> cases{
+      {"another user's link to a file", "to-file", victim, 65534, false},
+      {"another user's dangling link", "dangling", dir.path() / "made", 65534, false},
+      {"root's own link", "own", dir.path() / "own-target", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path link = shared / c.link;
+    fs::create_symlink(c.target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.owner, c.owner), 0);
+    const std::string error = errorOf(link, "replaced");
+    if (c.followed) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(contentsOf(c.target), "replaced");
+    } else {
+      EXPECT_EQ(error, "cannot write " + link.string() + ": Permission denied");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+  EXPECT_EQ(contentsOf(victim), "precious");
+  EXPECT_FALSE(fs::exists(dir.path() / "made"));
+  EXPECT_EQ(entriesOf(shared), (std::vector<std::string>{"dangling", "own", "to-file"}));
+}
+
+// A dangling link gets the file it names created where the kernel creates
+// it for any program, and a failed write leaves no file there; a link into
+// a missing directory is the kernel's error.
+TEST(OutputFile, ADanglingLinkCreatesItsFileWhereTheKernelWould) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "elsewhere");
+  fs::create_symlink("elsewhere/new.txt", dir.path() / "link");
+  fs::create_symlink("missing/new.txt", dir.path() / "broken");
+  EXPECT_EQ(errorOf(dir.path() / "link", "made"), "");
+  EXPECT_EQ(contentsOf(dir.path() / "elsewhere" / "new.txt"), "made");
+  EXPECT_EQ(entriesOf(dir.path() / "elsewhere"), std::vector<std::string>{"new.txt"});
+  EXPECT_EQ(modeOf(dir.path() / "elsewhere" / "new.txt") & 07777, newFilePermissions());
+  EXPECT_EQ(errorOf(dir.path() / "broken", "made"),
+            "cannot write " + (dir.path() / "broken").string() + ": No such file or directory");
+  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"broken", "elsewhere", "link"}));
+
+  SmallFileSystem small;
+  const fs::path link = dir.path() / "to-full";
+  fs::create_symlink(small.path() / "new.png", link);
+  small.fill();
+  const std::vector<std::string> before = entriesOf(small.path());
+  EXPECT_EQ(small.runFull([&] { return errorOf(link, std::string(100000, 'n')).empty() ? 0 : 1; }),
+            1);
+  EXPECT_EQ(entriesOf(small.path()), before);
+}
+
 }  // namespace
 }  // namespace korvanis
