@@ -2,7 +2,8 @@
 # still gives the terminal back (echo and icanon on, primary screen, cursor
 # shown) and ends it as that signal would have (status 128 + n): TERM, HUP,
 # QUIT, a crash (SEGV, ABRT), and USR1, USR2, ALRM, PIPE, VTALRM, PROF,
-# XCPU, XFSZ, SYS, and a real-time signal.
+# XCPU, XFSZ, SYS, and a real-time signal. Signals ignored when the program
+# starts (nohup, trap '' HUP) stay ignored.
 source "$(dirname "$0")/terminal_tmux.bash"
 
 for signal in TERM HUP QUIT SEGV ABRT USR1 USR2 ALRM PIPE VTALRM PROF XCPU XFSZ SYS RTMIN+3; do
@@ -18,4 +19,16 @@ for signal in TERM HUP QUIT SEGV ABRT USR1 USR2 ALRM PIPE VTALRM PROF XCPU XFSZ 
   [[ $status == "$expected" ]] || fail "SIG$signal: status $status, expected $expected"
   check_restored
 done
+IGNORED_SIGNALS="HUP INT TERM USR1" start 100 32 --graphics symbols
+wait_for "Press <ENTER> to continue."
+for signal in HUP INT TERM USR1; do
+  kill "-$signal" "$(cat "$WORK/pid")"
+done
+tm send-keys Enter
+wait_for "Frequency of operation"
+[[ ! -f "$WORK/status" ]] || fail "ended by an ignored signal with status $(cat "$WORK/status")"
+kill -QUIT "$(cat "$WORK/pid")"
+status=$(wait_status)
+[[ $status == 131 ]] || fail "SIGQUIT after ignored signals: status $status, expected 131"
+check_restored
 echo "terminal signals: ok"

@@ -32,6 +32,7 @@ fail() {
 
 # start WIDTH HEIGHT [OPTION]...: runs korvanis --terminal OPTION... in a fresh
 # window, recording the tty settings before and after and the exit status.
+# The signals named in IGNORED_SIGNALS are ignored when it starts.
 start() {
   local width=$1 height=$2
   shift 2
@@ -39,7 +40,8 @@ start() {
   {
     echo "ulimit -c 0"
     echo "stty -g >'$WORK/stty.before'"
-    printf "bash -c 'echo \$\$ >%q; exec \"\$0\" \"\$@\"' %q --terminal" "$WORK/pid" "$KORVANIS"
+    printf "bash -c 'echo \$\$ >%q; %s exec \"\$0\" \"\$@\"' %q --terminal" \
+      "$WORK/pid" "${IGNORED_SIGNALS:+trap \"\" $IGNORED_SIGNALS;}" "$KORVANIS"
     printf ' %q' "$@"
     echo
     echo "echo \$? >'$WORK/status.tmp'"

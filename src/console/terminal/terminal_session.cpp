@@ -278,7 +278,11 @@ TerminalSession::TerminalSession() : signals_(terminatingSignals()), previous_(s
   sigfillset(&action.sa_mask);
   action.sa_flags = static_cast<int>(SA_RESETHAND);
   for (std::size_t i = 0; i < signals_.size(); ++i) {
-    ::sigaction(signals_[i], &action, &previous_[i]);
+    // A signal ignored when the program started (nohup, trap '' HUP) stays
+    // ignored.
+    ::sigaction(signals_[i], nullptr, &previous_[i]);
+    if (previous_[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(signals_[i], &action, nullptr);
   }
   struct sigaction resize {};
   resize.sa_handler = onResize;
