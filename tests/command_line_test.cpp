@@ -86,6 +86,19 @@ TEST(CommandLine, UsageErrorsAreOneLineWithStatus2) {
   }
 }
 
+// Standard output on a full disk: what cannot be written is a failure,
+// the help and the version included.
+TEST(CommandLine, AnOutputThatCannotBeWrittenIsStatus1) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const std::string arguments :
+       {"--help", "--version", "design --help",
+        "design --frequency 10k --supply 12 --data " KORVANIS_TEST_DATA_DIR}) {
+    const ProcessResult result = run(arguments, "sh -c 'exec \"$0\" \"$@\" >/dev/full' ");
+    EXPECT_EQ(result.status, 1) << arguments;
+    EXPECT_EQ(result.output, "korvanis: cannot write the output\n") << arguments;
+  }
+}
+
 TEST(CommandLine, HeadlessRunWritesTheDumpAndThePng) {
   const auto directory = std::filesystem::temp_directory_path() / "korvanis-cli-test";
   std::filesystem::create_directories(directory);

@@ -60,7 +60,8 @@ constexpr std::string_view usage =
     "Exit status:\n"
     "  0    a normal end, a break (Ctrl-C, Ctrl-BREAK), or the window was closed\n"
     "  1    the terminal's input ended (it hung up) while the program waited for a\n"
-    "       key, or a --dump or --png file could not be written\n"
+    "       key, or a --dump or --png file, or the standard output (this help\n"
+    "       included), could not be written\n"
     "  2    a usage error, or a presenter could not be started (no display, no\n"
     "       terminal, or its module is not installed)\n"
     "  3    the headless key script ran out while the program waited for a key\n"
@@ -188,6 +189,16 @@ int runHeadless(const Options& options, Console& console, const Program& program
   return result;
 }
 
+// `text` on standard output: 0, or 1 where it cannot be written (a full
+// disk, a closed pipe).
+int printText(std::string_view text) {
+  std::cout << text;
+  std::cout.flush();
+  if (std::cout) return exit_status::normal;
+  std::cerr << "korvanis: cannot write the output\n";
+  return exit_status::failure;
+}
+
 }  // namespace
 
 int runApp(int argc, char** argv) {
@@ -196,14 +207,8 @@ int runApp(int argc, char** argv) {
     return runDesignCommand(std::span(arguments).subspan(1));
   }
   for (std::string_view argument : arguments) {
-    if (argument == "--help") {
-      std::cout << usage;
-      return 0;
-    }
-    if (argument == "--version") {
-      std::cout << "korvanis " KORVANIS_VERSION "\n";
-      return 0;
-    }
+    if (argument == "--help") return printText(usage);
+    if (argument == "--version") return printText("korvanis " KORVANIS_VERSION "\n");
   }
   try {
     Options options = parseOptions(arguments);

@@ -355,7 +355,10 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
   }
   if (options.help) {
     out << designHelp;
-    return 0;
+    out.flush();
+    if (out) return 0;
+    err << "korvanis: cannot write the output\n";
+    return 1;
   }
 
   const std::filesystem::path dataDirectory =

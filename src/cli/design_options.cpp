@@ -157,10 +157,10 @@ const std::string_view designHelp =
     "\n"
     "Exit status: 0 on success; 1 when a table cannot be read or breaks the table\n"
     "rules (the message of the interactive error report, then the file and its\n"
-    "first bad record), a file cannot be written, the simulation or the plot\n"
-    "fails, or a row of a batch fails; 2 for a usage error, a value outside its\n"
-    "limits or beyond single precision, or a frequency the tables cannot serve\n"
-    "(the message names the range they can).\n";
+    "first bad record), a file or the output cannot be written, the simulation\n"
+    "or the plot fails, or a row of a batch fails; 2 for a usage error, a value\n"
+    "outside its limits or beyond single precision, or a frequency the tables\n"
+    "cannot serve (the message names the range they can).\n";
 
 namespace {
 
