@@ -140,17 +140,25 @@ TEST(CommandLine, WithoutADisplayOrTerminalItNamesHeadless) {
 }
 
 // ngspice's library is loaded for a simulation only, and a library that
-// cannot be loaded is a one-line error with status 1.
+// cannot be loaded (missing, or not a regular file) is a one-line error
+// with status 1.
 TEST(CommandLine, SimulationLoadsNgspiceOnlyWhenAskedFor) {
   const std::string design = "design --frequency 1k --supply 15 --tolerance 5";
-  const std::string missing = "env KORVANIS_NGSPICE_LIBRARY=/nonexistent/libngspice.so.0 ";
-  EXPECT_EQ(run(design, missing).status, 0);
-
-  const ProcessResult failed = run(design + " --simulate", missing);
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(std::count(failed.output.begin(), failed.output.end(), '\n'), 1) << failed.output;
-  EXPECT_NE(failed.output.find("/nonexistent/libngspice.so.0"), std::string::npos);
-  EXPECT_NE(failed.output.find("Debian package libngspice0"), std::string::npos);
+  korvanis::testing::TempDir dir;
+  const auto fifo = dir.path() / "libngspice.so.0";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& library :
+       {std::string("/nonexistent/libngspice.so.0"), fifo.string(), dir.path().string()}) {
+    SCOPED_TRACE(library);
+    // A library that hangs the load fails here instead of hanging the test.
+    const std::string env = "timeout 30 env KORVANIS_NGSPICE_LIBRARY=" + library + " ";
+    EXPECT_EQ(run(design, env).status, 0);
+    const ProcessResult failed = run(design + " --simulate", env);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(std::count(failed.output.begin(), failed.output.end(), '\n'), 1) << failed.output;
+    EXPECT_NE(failed.output.find(library), std::string::npos);
+    EXPECT_NE(failed.output.find("Debian package libngspice0"), std::string::npos);
+  }
 
   const ProcessResult simulated = run(design + " --simulate");
   EXPECT_EQ(simulated.status, 0) << simulated.output;

@@ -4,6 +4,7 @@
 // opened with dlopen.
 #include <dlfcn.h>
 #include <ngspice/sharedspice.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,14 @@ class Library {
   void load() {
     const std::string name = ngspiceLibraryName();
     if (handle_ && name == name_) return;
+    // A path is a shared object only as a regular file: dlopen would wait
+    // on a FIFO for ever, or read a device.
+    struct stat info {};
+    if (name.find('/') != std::string::npos && ::stat(name.c_str(), &info) == 0 &&
+        !S_ISREG(info.st_mode)) {
+      throw SimulationError{"cannot load ngspice's shared library: " + name +
+                            " is not a regular file (Debian package " + libraryPackage + ")"};
+    }
     dlerror();
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
