@@ -15,7 +15,11 @@
 //   g) "Save PNG" downloads the screen as shown, and the picture follows the
 //      page when it changes size;
 //   h) the page loads fast: korvanis.wasm under 1 MB, the title screen in
-//      under a second.
+//      under a second;
+//   i) a script's synthetic key events are not the keyboard (one with an
+//      8 MB key text included), the key bridge refuses texts of that size,
+//      and a trap of the program on a key's way is the page's own message
+//      with "Start again".
 // Usage: node browser_test.mjs SITE_DIR KORVANIS_BINARY
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -414,12 +418,30 @@ function blockAudio() {
 
 // ---- The sessions ----
 
+// ---- The program's module, for the checks that call it directly ----
+
+// Keeps each module the page creates in window.korvanisTestModule.
+function captureModule() {
+  let create;
+  Object.defineProperty(window, 'createKorvanis', {
+    configurable: true,
+    get() { return create; },
+    set(value) {
+      create = (options) => value(options).then((module) => {
+        window.korvanisTestModule = module;
+        return module;
+      });
+    },
+  });
+}
+
 // `missing`: the one file the page is expected to find missing.
 async function openPage(browser, url, missing = null, audio = recordTones) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1024, height: 768, deviceScaleFactor: 1 });
   await page.evaluateOnNewDocument(recordTimers);
   await page.evaluateOnNewDocument(audio);
+  await page.evaluateOnNewDocument(captureModule);
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
   page.on('console', (message) => {
@@ -609,6 +631,64 @@ async function main() {
         await expectPicture(page, reference.png, 'with audio blocked, the bell is silent and the form goes on');
       }
       expectNoProblems(page, 'blocked audio');
+      await page.close();
+    }
+
+    // i) Synthetic key events, an oversized key text, and a trap.
+    {
+      const keys = '{ENTER}0{ENTER}';
+      const reference = headless('after-synthetic', keys);
+      const page = await openPage(browser, fullUrl);
+      if (await waitUntilIdle(page, 'synthetic keys')) {
+        await page.evaluate(() => {
+          document.dispatchEvent(new KeyboardEvent('keydown', { key: 'x'.repeat(8 << 20) }));
+          document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter' }));
+        });
+        await expectPicture(page, headless('synthetic', '').png,
+                            'synthetic key events leave the title screen as it was');
+        const taken = await page.evaluate(
+          () => window.korvanisTestModule.korvanisKey('KeyX', 'x'.repeat(8 << 20), 0));
+        if (taken !== false) fail(`synthetic keys: the bridge took an 8 MB key text (${taken})`);
+        else pass('synthetic keys: the bridge refuses an 8 MB key text');
+        if (await type(page, keys, 'after synthetic keys') &&
+            await waitUntilIdle(page, 'after synthetic keys')) {
+          await expectPicture(page, reference.png, 'the keyboard works after synthetic key events');
+        }
+        expectNoProblems(page, 'synthetic keys');
+
+        // The next key traps in the program (a read far outside its memory).
+        await page.evaluate(() => {
+          const module = window.korvanisTestModule;
+          module.korvanisKey = () => module._korvanis_web_key(-16, -16, 0) !== 0;
+        });
+        await page.keyboard.press('Enter');
+        const stopped = await page.waitForFunction(
+          () => window.korvanisPage.failure !== null, { timeout: 5000 }).then(() => true, () => false);
+        if (!stopped) {
+          fail('trap: the page does not say that the program stopped');
+        } else {
+          const shown = await page.evaluate(() => ({
+            running: window.korvanisPage.running,
+            failure: window.korvanisPage.failure,
+            shown: document.getElementById('ended').classList.contains('shown'),
+            text: document.getElementById('ended-text').textContent,
+            status: document.getElementById('status').textContent,
+          }));
+          if (shown.running || !shown.shown || !/internal error/.test(shown.text) ||
+              !/out of bounds/.test(shown.failure) || /Running/.test(shown.status)) {
+            fail(`trap: the page shows ${JSON.stringify(shown)}`);
+          } else {
+            pass(`trap: the page says "${shown.text}" and offers "Start again"`);
+          }
+          await page.click('#restart');
+          await page.waitForFunction(() => window.korvanisPage.runs === 2, { timeout: 10000 });
+          if (await waitUntilIdle(page, 'start again after a trap')) {
+            await expectPicture(page, headless('after-trap', '').png,
+                                'start again after a trap shows the title');
+          }
+        }
+        expectNoProblems(page, 'trap');
+      }
       await page.close();
     }
   } finally {

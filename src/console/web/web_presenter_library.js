@@ -5,7 +5,9 @@
 //   korvanisArea     the element whose size the picture fits (4:3)
 //   korvanisState    an object the page and its tests read: sleepingForKey,
 //                    wake(), which ends the current sleep early, audio (the
-//                    page's AudioContext, once it has one) and onEnd(status)
+//                    page's AudioContext, once it has one), onEnd(status),
+//                    and stopped, which the page sets once the program has
+//                    failed: it is never woken again and draws nothing more
 
 mergeInto(LibraryManager.library, {
   korvanis_web_wait__deps: ['$Asyncify'],
@@ -20,6 +22,7 @@ mergeInto(LibraryManager.library, {
         if (timer !== null) clearTimeout(timer);
         state.wake = null;
         state.sleepingForKey = false;
+        if (state.stopped) return;
         wakeUp();
       }
       state.wake = finish;
@@ -36,6 +39,7 @@ mergeInto(LibraryManager.library, {
   },
 
   korvanis_web_present: function (rgba, width, height, top, bottom) {
+    if (Module['korvanisState'].stopped) return;
     var canvas = Module['korvanisCanvas'];
     var ratio = window.devicePixelRatio || 1;
     if (canvas.width !== width || canvas.height !== height) {
