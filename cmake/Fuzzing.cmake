@@ -20,7 +20,8 @@ foreach(source IN LISTS korvanis_fuzzers)
   add_executable(${name} ${source})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE korvanis_cli korvanis_window korvanis_terminal korvanis_warnings)
+  target_link_libraries(${name} PRIVATE korvanis_cli korvanis_window korvanis_terminal
+    korvanis_web_keys korvanis_warnings)
   # Those that run designs read the built tables.
   target_compile_definitions(${name} PRIVATE KORVANIS_FUZZ_DATA_DIR="${korvanis_data_dir}")
   add_dependencies(${name} korvanis_tables)
@@ -32,8 +33,9 @@ foreach(source IN LISTS korvanis_fuzzers)
   if(NOT IS_DIRECTORY ${seeds})
     set(seeds)
   endif()
+  # Run with a temporary directory of its own that must be empty at the end.
   add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=${KORVANIS_FUZZ_SECONDS} -timeout=10
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_fuzzer.sh $<TARGET_FILE:${name}> -max_total_time=${KORVANIS_FUZZ_SECONDS} -timeout=10
                    -rss_limit_mb=2048 -print_final_stats=1 ${corpus} ${seeds})
   set_tests_properties(fuzz.${name} PROPERTIES
     TIMEOUT 300 LABELS fuzz
