@@ -88,7 +88,10 @@ class RowReader {
       fault(figure.column, quoted + " is not a number");
     }
     const double si = value * figure.scale;
-    if (error == std::errc::result_out_of_range || !std::isfinite(value) ||
+    // Beyond a double, or so small that it would be stored as 0 or a
+    // denormal, is out of range as well.
+    const bool denormal = (value != 0 && !std::isnormal(value)) || (si != 0 && !std::isnormal(si));
+    if (error == std::errc::result_out_of_range || !std::isfinite(value) || denormal ||
         !figure.range.holds(si)) {
       fault(figure.column,
             quoted + " is out of range: it must be " + rangeText(figure.range, figure.scale));

@@ -145,6 +145,8 @@ TEST(OpAmpTable, EveryMalformedFieldIsRefusedByName) {
       {0, "\xce\xa9"},
       {0, std::string(33, 'N')},
       {9, "c\x1b]0;x\x07"},
+      {4, "1e-320"},
+      {8, "1e-999"},
       {10, "s\xff"},
       {10, std::string(1001, 's')},
   };
