@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window presenter on a real X server (Xvfb), driven by real key events
 # from xdotool, with the window's pixels read back from the server's screen:
-#   a) a full pass through the title screen, the form and the parts list
+#   a) the window's WM_CLASS is the desktop entry's StartupWMClass; a full
+#      pass through the title screen, the form and the parts list
 #      looks exactly like the headless --png of the same keys; N ends it;
 #      PrintScreen on the title screen saves the window's own 720x400
 #      picture of it (9-dot cells), on the parts list the 640x480 one;
@@ -25,7 +26,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIP: Xvfb is not installed"
   exit 0
 fi
-for tool in xdotool python3; do
+for tool in xdotool xprop python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "FAIL: $tool is needed to drive the window"
     exit 1
@@ -173,6 +174,13 @@ headless() {
 if headless '{ENTER}1000{ENTER}15{ENTER}5{ENTER}' "$work/pass.png" "$work/pass.dump"; then
   grep -q '^screen graphics' "$work/pass.dump" || fail "pass: the headless run did not reach the parts list"
   if start_window pass SDL_AUDIODRIVER=dummy; then
+    # The desktop entry names the window's class, by which a desktop ties
+    # the window to the entry (its icon and name in the task bar).
+    entry_class=$(sed -n 's/^StartupWMClass=//p' "$here/../../packaging/org.korvanis.korvanis.desktop")
+    window_class=$(xprop -id "$window" WM_CLASS 2>/dev/null)
+    [ -n "$entry_class" ] || fail "the desktop entry has no StartupWMClass"
+    [[ $window_class == *"\"$entry_class\"" ]] ||
+      fail "the window's $window_class is not the desktop entry's StartupWMClass $entry_class"
     # PrintScreen on the text screen: the 9-dot picture the window scales.
     shot=$(print_screen)
     if [ -z "$shot" ]; then
