@@ -13,6 +13,8 @@
 # so that a server installs the core without any display library.
 set(KORVANIS_MAINTAINER "KORVANIS maintainers <maintainers@users.noreply.c-seed-6088f030.example>"
     CACHE STRING "Maintainer of the Debian packages, Name <address>")
+set(KORVANIS_HOMEPAGE "https://c-seed-6088f030.example/korvanis"
+    CACHE STRING "The project's web site, in the packages and the AppStream metainfo")
 set(KORVANIS_APP_ID org.korvanis.korvanis)
 
 set(korvanis_packaging_dir ${CMAKE_SOURCE_DIR}/packaging)
@@ -84,11 +86,23 @@ install(FILES ${korvanis_packaging_dir}/korvanis.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT window)
 install(FILES ${korvanis_packaging_dir}/${KORVANIS_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
-install(FILES ${korvanis_packaging_dir}/${KORVANIS_APP_ID}.metainfo.xml
+# The metainfo names the web site; its screenshots are the PNGs in
+# packaging/screenshots, which the package also holds.
+configure_file(${korvanis_packaging_dir}/${KORVANIS_APP_ID}.metainfo.xml.in
+               ${korvanis_docs_dir}/${KORVANIS_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${korvanis_docs_dir}/${KORVANIS_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
+install(FILES ${korvanis_packaging_dir}/screenshots/parts-list.png
+              ${korvanis_packaging_dir}/screenshots/form.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/korvanis/screenshots COMPONENT window)
+install(FILES ${korvanis_packaging_dir}/korvanis.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME korvanis COMPONENT core)
 install(FILES ${korvanis_packaging_dir}/korvanis-window.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME korvanis-window
         COMPONENT window)
+install(FILES ${korvanis_packaging_dir}/korvanis-terminal.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME korvanis-terminal
+        COMPONENT terminal)
 set(korvanis_components core window terminal plot)
 set(korvanis_packages korvanis korvanis-window korvanis-terminal korvanis-plot)
 foreach(component package IN ZIP_LISTS korvanis_components korvanis_packages)
@@ -113,6 +127,7 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KORVANIS_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KORVANIS_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -253,7 +253,11 @@ void replaceFile(const fs::path& requested, int directory, const std::string& na
   };
   if (existing != nullptr) {
     // The owner first: a change of owner clears the set-user-ID bits.
-    if (::geteuid() == 0) (void)::fchown(out.get(), existing->info.st_uid, existing->info.st_gid);
+    if (::geteuid() == 0 &&
+        ::fchown(out.get(), existing->info.st_uid, existing->info.st_gid) != 0) {
+      // An owner that cannot be kept (a file system without owners): the
+      // file stays the writer's, as a new one would be.
+    }
     if (::fchmod(out.get(), existing->info.st_mode & 07777) != 0) failAndRemove(errno);
   }
   if (const int error = writeAll(out.get(), contents); error != 0) failAndRemove(error);

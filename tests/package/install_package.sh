@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a build tree, installs them with dpkg on
-# this machine, checks the installed program, its manual pages, desktop
-# entry, metainfo and completion, then purges them and checks that nothing
-# of theirs is left.
+# Builds the Debian packages from a build tree, checks them with lintian
+# (-I --pedantic: nothing but overrides, each with its comment), installs
+# them with dpkg on this machine, checks the installed program, its manual
+# pages, desktop entry, metainfo (appstreamcli --pedantic) with its
+# screenshots, and completion, then purges them and checks that nothing of
+# theirs is left.
 #   install_package.sh BUILD_DIR CPACK
 # Exit status 77 (skipped) when not root or when KORVANIS is already
 # installed here: the test must not replace or remove someone's install.
@@ -50,12 +52,27 @@ for package in "${packages[@]}"; do
   debs+=("$deb")
 done
 
-# Lintian: no errors.
-lintian --tag-display-limit 0 "${debs[@]}" 2>/dev/null >"$work/lintian.txt" || true
-if grep -q '^E:' "$work/lintian.txt"; then
+# Lintian, down to its informational and pedantic tags: nothing but
+# overrides (O:, with their comments as N:). The build tree must have been
+# configured with KORVANIS_DEBIAN_BUILD_FLAGS (the dev and package presets).
+lintian -I --pedantic --show-overrides --tag-display-limit 0 "${debs[@]}" 2>/dev/null \
+  >"$work/lintian.txt" || true
+if grep -v '^[ON]: ' "$work/lintian.txt" | grep -q .; then
   cat "$work/lintian.txt"
-  fail "lintian reports errors"
+  fail "lintian -I --pedantic reports more than overrides"
 fi
+# Each override says why: a comment right above it.
+for deb in "${debs[@]}"; do
+  dpkg-deb -x "$deb" "$work/tree"
+done
+for overrides in "$work"/tree/usr/share/lintian/overrides/*; do
+  awk -v file="${overrides##*/}" '
+    /^#/ { commented = 1; next }
+    /^[ \t]*$/ { commented = 0; next }
+    !commented { print file ": an override without a comment: " $0; bad = 1 }
+    { commented = 0 }
+    END { exit bad }' "$overrides" || fail "lintian overrides without comments"
+done
 
 # Dependencies: what dpkg-shlibdeps found; the core needs no presenter library.
 core_depends=$(dpkg-deb -f "${debs[0]}" Depends)
@@ -129,8 +146,24 @@ for page in korvanis korvanis-design; do
 done
 desktop-file-validate /usr/share/applications/org.korvanis.korvanis.desktop ||
   fail "desktop-file-validate"
-appstreamcli validate --no-net /usr/share/metainfo/org.korvanis.korvanis.metainfo.xml ||
-  fail "appstreamcli validate"
+appstreamcli validate --pedantic --no-net /usr/share/metainfo/org.korvanis.korvanis.metainfo.xml ||
+  fail "appstreamcli validate --pedantic"
+# The metainfo's screenshots are in the package, and are what the installed
+# program draws for its keys now.
+shots=$(grep -o '<image[^>]*>[^<]*' /usr/share/metainfo/org.korvanis.korvanis.metainfo.xml |
+  sed 's|.*/||')
+[ -n "$shots" ] || fail "the metainfo has no screenshots"
+for shot in $shots; do
+  [ -s "/usr/share/korvanis/screenshots/$shot" ] || fail "the screenshot $shot is not installed"
+done
+status=0
+/usr/bin/korvanis --headless --keys '{ENTER}1000{ENTER}15{ENTER}5{ENTER}' --png shot.png || status=$?
+cmp -s shot.png /usr/share/korvanis/screenshots/parts-list.png ||
+  fail "parts-list.png is not the program's picture of its parts list now"
+status=0
+/usr/bin/korvanis --headless --keys '{ENTER}1000{ENTER}15{ENTER}' --png shot.png || status=$?
+cmp -s shot.png /usr/share/korvanis/screenshots/form.png ||
+  fail "form.png is not the program's picture of its form now"
 for size in 16 32 48 256; do
   [ -s "/usr/share/icons/hicolor/${size}x${size}/apps/korvanis.png" ] || fail "no ${size}px icon"
 done
