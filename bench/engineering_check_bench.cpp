@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "analysis/engineering_check.h"
-#include "design/example_design.h"
+#include "support/example_design.h"
 
 namespace korvanis {
 namespace {
@@ -25,10 +25,10 @@ OpAmp classic() {
 // At 1 kHz, and at 100 kHz (the example's parts with a hundredth of the
 // capacitance) where the op-amp's lag and slope matter.
 void engineeringCheck(benchmark::State& state) {
-  DesignState design = exampleDesign();
-  if (state.range(0) == 100) design.capacitor = 3.3e-8F;
+  Circuit design = exampleCircuit();
+  if (state.range(0) == 100) design.c1 = design.c2 = static_cast<double>(3.3e-8F);
   const DesignCheck check = checkDesign(design);
-  const EngineeringInputs inputs{classic(), 1.414, 3.05, std::nullopt, 8e-12, 5.8e-9};
+  const EngineeringInputs inputs{classic(), 1.414, 3.05, 8e-12, 5.8e-9};
   for (auto _ : state) benchmark::DoNotOptimize(checkEngineering(design, check, inputs));
 }
 BENCHMARK(engineeringCheck)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);

@@ -6,11 +6,12 @@
 #include "analysis/improved_design.h"
 #include "analysis/series_values.h"
 #include "analysis/tolerance.h"
+#include "support/example_design.h"
 
 namespace korvanis {
 namespace {
 
-constexpr OscillatorParts oneKilohertz{47.5, 47.5, 69.8, 47.5, 10, 19.6, 3.3e-6, 3.3e-6};
+const Circuit oneKilohertz = circuitOfParts(47.5, 47.5, 69.8, 47.5, 10, 19.6, 3.3e-6, 3.3e-6);
 
 void monteCarloMillion(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,15 +1,19 @@
-# One static library per layer. korvanis_layer(NAME DIRECTORIES ... LINKS ... USES ...)
-# makes NAME from the *.cpp files directly in each DIRECTORY (tests, fuzz
-# targets and benchmarks excluded) and links it to LINKS (layers it builds
+# One static library per layer. korvanis_layer(NAME DIRECTORIES ... SOURCES ...
+# EXCLUDE ... LINKS ... USES ...) makes NAME from the *.cpp files directly in
+# each DIRECTORY (tests, fuzz targets and benchmarks excluded, and the files
+# listed in EXCLUDE, which another layer compiles) and the SOURCES, and links it to LINKS (layers it builds
 # on, seen by its users) and USES (libraries kept to itself: their headers do
 # not reach the layers above) and nothing else, so a layer that reaches for
 # a library it was not given fails to build.
 function(korvanis_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "DIRECTORIES;SOURCES;LINKS;USES")
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "DIRECTORIES;SOURCES;EXCLUDE;LINKS;USES")
   set(sources ${layer_SOURCES})
   foreach(directory IN LISTS layer_DIRECTORIES)
     file(GLOB found CONFIGURE_DEPENDS ${directory}/*.cpp)
     list(FILTER found EXCLUDE REGEX "(_test|_fuzzer|_bench|_module)\\.cpp$")
+    foreach(excluded IN LISTS layer_EXCLUDE)
+      list(REMOVE_ITEM found ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
     list(APPEND sources ${found})
   endforeach()
   add_library(${name} STATIC ${sources})

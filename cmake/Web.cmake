@@ -64,8 +64,16 @@ endforeach()
 add_custom_target(korvanis_site ALL DEPENDS ${korvanis_site_files} korvanis_web)
 
 # The page in headless Chromium, against the headless program of the
-# native build (the dev preset's, unless told otherwise).
+# native build (the dev preset's, unless told otherwise); and the
+# engineering core, linked on its own and run once under node.
 if(KORVANIS_BUILD_TESTS)
+  add_executable(korvanis_core_link ${PROJECT_SOURCE_DIR}/tests/web/core_link.cpp)
+  target_include_directories(korvanis_core_link PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(korvanis_core_link PRIVATE korvanis_analysis korvanis_warnings)
+  # One file: the wasm inside the script, which node runs without fetching.
+  target_link_options(korvanis_core_link PRIVATE -fexceptions -sENVIRONMENT=node -sSINGLE_FILE)
+  set_property(TARGET korvanis_core_link PROPERTY CXX_LINKER_LAUNCHER
+    ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
   set(KORVANIS_HEADLESS_PROGRAM ${PROJECT_SOURCE_DIR}/build/dev/bin/korvanis
       CACHE FILEPATH "The native program whose --headless pictures the browser test compares with")
   find_program(KORVANIS_NODE NAMES node nodejs REQUIRED)
@@ -74,4 +82,5 @@ if(KORVANIS_BUILD_TESTS)
            COMMAND ${KORVANIS_NODE} ${PROJECT_SOURCE_DIR}/tests/browser/browser_test.mjs
                    ${korvanis_site_dir} ${KORVANIS_HEADLESS_PROGRAM})
   set_tests_properties(browser.session PROPERTIES TIMEOUT 180 LABELS browser RUN_SERIAL TRUE)
+  add_test(NAME web.core_link COMMAND ${KORVANIS_NODE} $<TARGET_FILE:korvanis_core_link>)
 endif()

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "cli/design_command.h"
-#include "design/test_tables.h"
 #include "support/test_support.h"
+#include "support/test_tables.h"
 
 namespace korvanis {
 namespace {

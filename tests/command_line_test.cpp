@@ -17,8 +17,8 @@
 
 #include "console/png/png_file.h"
 #include "console/presenter.h"
-#include "design/test_tables.h"
 #include "support/small_file_system.h"
+#include "support/test_tables.h"
 
 namespace {
 

@@ -153,6 +153,50 @@ TEST(IncludeRules, ScannerSeesTheSources) {
   EXPECT_TRUE(seen("tests/", "gtest/gtest.h"));
 }
 
+// The headers of the shell's folder that the calculation shares: the design
+// record and the errors with their single-precision rules.
+const std::vector<std::string_view> sharedShellHeaders = {
+    "shell/design_state.h", "shell/program_errors.h", "shell/single_precision.h"};
+
+// The includes of non-test files under `folders` (but not `except`) that
+// start with one of `forbidden` and are not among `allowed`.
+std::string includesOutside(const std::vector<std::string_view>& folders,
+                            const std::vector<std::string_view>& except,
+                            const std::vector<std::string_view>& forbidden,
+                            const std::vector<std::string_view>& allowed) {
+  std::string broken;
+  for (const Include& include : allIncludes()) {
+    if (!startsWithAny(include.file, folders) || startsWithAny(include.file, except) ||
+        isTestOrFuzzer(include.file))
+      continue;
+    if (!startsWithAny(include.header, forbidden)) continue;
+    if (std::find(allowed.begin(), allowed.end(), include.header) != allowed.end()) continue;
+    broken +=
+        "\n  " + include.file + ":" + std::to_string(include.line) + " includes " + include.header;
+  }
+  return broken;
+}
+
+// The engineering core builds on the calculation alone: of the shell only
+// the shared record and errors, and nothing of the console, the screens,
+// the form, the interactive steps or the command line.
+TEST(IncludeRules, TheCoreReachesOnlyTheCalculation) {
+  const std::string broken = includesOutside(
+      {"src/analysis/"}, {},
+      {"shell/", "console/", "output/", "entry/", "cli/", "files/", "design/design_pass.h"},
+      sharedShellHeaders);
+  EXPECT_TRUE(broken.empty()) << broken;
+}
+
+// The calculation has no console and no session: the steps that take the
+// session (design_pass) belong to the program.
+TEST(IncludeRules, TheCalculationHasNoConsole) {
+  const std::string broken = includesOutside(
+      {"src/design/"}, {"src/design/design_pass."},
+      {"shell/", "console/", "output/", "entry/", "design/design_pass.h"}, sharedShellHeaders);
+  EXPECT_TRUE(broken.empty()) << broken;
+}
+
 TEST(IncludeRules, EveryLayerIncludesOnlyWhatItLinks) {
   for (const Rule& rule : rules()) {
     std::string broken;

@@ -10,8 +10,8 @@
 #include "analysis/opamp.h"
 #include "analysis/oscillator_loop.h"
 #include "analysis/tolerance.h"
+#include "design/circuit.h"
 #include "design/design_check.h"
-#include "shell/design_state.h"
 
 namespace korvanis {
 
@@ -39,7 +39,6 @@ struct EngineeringInputs {
   OpAmp opAmp;
   double peakVolts = 0;               // the settled output peak
   double startGain = 0;               // the gain the netlist's trimmer is set to
-  std::optional<double> loadOhms;     // a load on the output
   double diodeCapacitanceFarads = 0;  // both limiting diodes, across R3
   double diodeTransitSeconds = 0;     // their transit time
   // The tolerance analysis's worst case (with the bridge) and Monte Carlo
@@ -53,24 +52,9 @@ struct EngineeringInputs {
 // limit to speak of, a stiff output, swinging to the rails.
 OpAmp idealOpAmp();
 
-// What the check reads of a design: the calculation's (R1 = R2 = R4,
-// C1 = C2), or another design of the same circuit (--improve), whose bridge
-// enters as √(R1·R2) and √(C1·C2).
-struct CheckedCircuit {
-  double frequencyHz = 0;  // asked for
-  double supplyVolts = 0;
-  double bridgeOhms = 0;
-  double capacitorFarads = 0;
-  GainNetwork network;
-};
-CheckedCircuit checkedCircuitOf(const DesignState& state);
-
-LoopParts loopParts(const CheckedCircuit& circuit, const OpAmp& opAmp, double peakVolts,
-                    double startGain, double diodeCapacitanceFarads, double diodeTransitSeconds);
-
-// The loop of a design with an op-amp, the trimmer set for `startGain`.
-LoopParts loopParts(const DesignState& state, const OpAmp& opAmp, double peakVolts,
-                    double startGain, double diodeCapacitanceFarads, double diodeTransitSeconds);
+// The loop of a circuit with an op-amp, the trimmer set for `startGain`.
+LoopParts loopParts(const Circuit& circuit, const OpAmp& opAmp, double peakVolts, double startGain,
+                    double diodeCapacitanceFarads, double diodeTransitSeconds);
 
 struct EngineeringCheck {
   OpAmp opAmp;  // the figures checked against
@@ -91,9 +75,9 @@ struct EngineeringCheck {
   std::vector<Warning> warnings;
 };
 
-EngineeringCheck checkEngineering(const DesignState& state, const DesignCheck& check,
-                                  const EngineeringInputs& inputs);
-EngineeringCheck checkEngineering(const CheckedCircuit& circuit, const DesignCheck& check,
+// The check of `circuit` (its bridge as √(R1·R2) and √(C1·C2), its load)
+// whose design check is `check`.
+EngineeringCheck checkEngineering(const Circuit& circuit, const DesignCheck& check,
                                   const EngineeringInputs& inputs);
 
 // The peak current the output drives at `frequencyHz` and `peakVolts`:

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "design/example_design.h"
+#include "support/example_design.h"
 
 namespace korvanis {
 namespace {
@@ -41,78 +41,80 @@ std::set<std::string> codes(const EngineeringCheck& check) {
 TEST(EngineeringCheck, EachFigurePastItsLimitWarns) {
   struct Case {
     std::string_view what;
-    void (*change)(DesignState&, EngineeringInputs&);
+    void (*change)(Circuit&, EngineeringInputs&);
     std::set<std::string> expected;
   };
   const Case cases[] = {
-      {"nothing", [](DesignState&, EngineeringInputs&) {}, {"start-up"}},
+      {"nothing", [](Circuit&, EngineeringInputs&) {}, {"start-up"}},
       {"1 MHz: a 0.46 % shift",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.gbwHz = 1e6; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.gbwHz = 1e6; },
        {"start-up"}},
       {"100 kHz: a 4.6 % shift",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.gbwHz = 1e5; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.gbwHz = 1e5; },
        {"bandwidth", "start-up"}},
       {"10 kHz: cannot start",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.gbwHz = 1e4; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.gbwHz = 1e4; },
        {"bandwidth", "start-up"}},
       {"a slope of 91 % of the slew rate",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.slewRateVoltsPerSecond = 1e4; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.slewRateVoltsPerSecond = 1e4; },
        {"slew-rate", "start-up"}},
       {"a slope of 45 %",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.slewRateVoltsPerSecond = 2e4; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.slewRateVoltsPerSecond = 2e4; },
        {"start-up"}},
       {"22.4 mA of 25 mA",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.outputCurrentAmps = 25e-3; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.outputCurrentAmps = 25e-3; },
        {"output-current", "start-up"}},
       {"22.4 mA of 30 mA",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.outputCurrentAmps = 30e-3; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.outputCurrentAmps = 30e-3; },
        {"start-up"}},
       {"and a 100 ohm load",
-       [](DesignState&, EngineeringInputs& in) {
+       [](Circuit& s, EngineeringInputs& in) {
          in.opAmp.outputCurrentAmps = 30e-3;
-         in.loadOhms = 100;
+         s.loadOhms = 100;
        },
        {"output-current", "start-up"}},
       {"swing to 13.7 V on 15 V",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.swingToNegativeRailVolts = 13.7; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.swingToNegativeRailVolts = 13.7; },
        {"headroom", "start-up"}},
       {"swing to 13.5 V",
-       [](DesignState&, EngineeringInputs& in) { in.opAmp.swingToPositiveRailVolts = 13.5; },
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.swingToPositiveRailVolts = 13.5; },
        {"start-up"}},
       {"20 V for an 18 V part",
-       [](DesignState& s, EngineeringInputs&) { s.supplyVolts = 20; },
+       [](Circuit& s, EngineeringInputs&) { s.supplyVolts = 20; },
        {"start-up", "supply"}},
-      {"18 V", [](DesignState& s, EngineeringInputs&) { s.supplyVolts = 18; }, {"start-up"}},
+      {"18 V", [](Circuit& s, EngineeringInputs&) { s.supplyVolts = 18; }, {"start-up"}},
       {"the 1 % series",
-       [](DesignState& s, EngineeringInputs&) { s.tolerancePercent = 1; },
+       [](Circuit& s, EngineeringInputs&) { s.resistorTolerancePercent = 1; },
        {"frequency-error"}},
       {"47 uF",
-       [](DesignState& s, EngineeringInputs&) { s.capacitor = 47e-6F; },
+       [](Circuit& s, EngineeringInputs&) { s.c1 = s.c2 = static_cast<double>(47e-6F); },
        {"capacitor", "frequency-error", "start-up"}},
       // 41 MHz, where even 1 GHz shifts the frequency by 18 %.
       {"82 pF",
-       [](DesignState& s, EngineeringInputs&) { s.capacitor = 82e-12F; },
+       [](Circuit& s, EngineeringInputs&) { s.c1 = s.c2 = static_cast<double>(82e-12F); },
        {"bandwidth", "capacitor", "frequency-error", "start-up"}},
-      {"10 uF", [](DesignState& s, EngineeringInputs&) { s.capacitor = 3.3e-6F; }, {"start-up"}},
+      {"10 uF",
+       [](Circuit& s, EngineeringInputs&) { s.c1 = s.c2 = static_cast<double>(3.3e-6F); },
+       {"start-up"}},
   };
   for (const Case& c : cases) {
-    DesignState state = exampleDesign();
-    EngineeringInputs inputs{roomy(), 1.414, 3.05, std::nullopt, 0, 0};
-    c.change(state, inputs);
-    const EngineeringCheck check = checkEngineering(state, checkDesign(state), inputs);
+    Circuit circuit = exampleCircuit();
+    EngineeringInputs inputs{roomy(), 1.414, 3.05, 0, 0};
+    c.change(circuit, inputs);
+    const EngineeringCheck check = checkEngineering(circuit, checkDesign(circuit), inputs);
     EXPECT_EQ(codes(check), c.expected) << c.what;
     for (const Warning& warning : check.warnings) EXPECT_FALSE(warning.message.empty());
   }
 }
 
 TEST(EngineeringCheck, WarningsNameTheFigureAndTheLimit) {
-  DesignState state = exampleDesign();
-  state.tolerancePercent = 1;
+  Circuit circuit = exampleCircuit();
+  circuit.resistorTolerancePercent = 1;
   OpAmp opAmp = roomy();
   opAmp.gbwHz = 1e5;
   opAmp.outputCurrentAmps = 20e-3;
   const EngineeringCheck check =
-      checkEngineering(state, checkDesign(state), {opAmp, 1.414, 3.05, std::nullopt, 0, 0});
+      checkEngineering(circuit, checkDesign(circuit), {opAmp, 1.414, 3.05, 0, 0});
   ASSERT_EQ(check.warnings.size(), 3U);
   EXPECT_EQ(check.warnings[0].code, "bandwidth");
   EXPECT_NE(check.warnings[0].message.find("ROOMY's gain-bandwidth of 100 kHz"), std::string::npos)
@@ -129,11 +131,11 @@ TEST(EngineeringCheck, WarningsNameTheFigureAndTheLimit) {
 // The predicted frequency: 1/(2*pi*R*C) shifted by the loop; none where
 // the trimmer cannot start it; the netlist's own setting judged apart.
 TEST(EngineeringCheck, PredictedFrequencyAndStartUp) {
-  const DesignState state = exampleDesign();
-  const DesignCheck design = checkDesign(state);
+  const Circuit circuit = exampleCircuit();
+  const DesignCheck design = checkDesign(circuit);
   OpAmp opAmp = roomy();
   opAmp.gbwHz = 1e5;
-  EngineeringCheck check = checkEngineering(state, design, {opAmp, 1.414, 3.05, {}, 0, 0});
+  EngineeringCheck check = checkEngineering(circuit, design, {opAmp, 1.414, 3.05, 0, 0});
   ASSERT_TRUE(check.predictedFrequencyHz);
   EXPECT_NEAR(*check.predictedFrequencyHz / design.actualFrequencyHz - 1,
               check.frequencyShiftPercent / 100, 1e-12);
@@ -143,7 +145,7 @@ TEST(EngineeringCheck, PredictedFrequencyAndStartUp) {
 
   // The loop needs 3.06 here: the trimmer reaches 3.085, the netlist's 3.05 not.
   opAmp.gbwHz = 1.8e4;
-  check = checkEngineering(state, design, {opAmp, 1.414, 3.05, {}, 0, 0});
+  check = checkEngineering(circuit, design, {opAmp, 1.414, 3.05, 0, 0});
   EXPECT_GT(check.loop.requiredGain, 3.05);
   EXPECT_LT(check.loop.requiredGain, design.gain.high);
   EXPECT_TRUE(check.trimmerCanStart);
@@ -152,7 +154,7 @@ TEST(EngineeringCheck, PredictedFrequencyAndStartUp) {
             std::string::npos);
 
   opAmp.gbwHz = 1e4;
-  check = checkEngineering(state, design, {opAmp, 1.414, 3.05, {}, 0, 0});
+  check = checkEngineering(circuit, design, {opAmp, 1.414, 3.05, 0, 0});
   EXPECT_FALSE(check.predictedFrequencyHz);
   EXPECT_FALSE(check.trimmerCanStart);
 }

@@ -146,7 +146,7 @@ std::optional<TrimmerChoice> chooseTrimmer(const ImproveRequest& request, double
 
 // The output peak with the trimmer at x, or nothing when it does not
 // settle.
-std::optional<double> peakAt(const OscillatorParts& parts, double x, const DiodeParameters& diode) {
+std::optional<double> peakAt(const Circuit& parts, double x, const DiodeParameters& diode) {
   const std::optional<AmplitudePrediction> p =
       predictAmplitude(limiterOf(parts, x, diode), requiredGain(parts));
   if (!p) return std::nullopt;
@@ -155,7 +155,7 @@ std::optional<double> peakAt(const OscillatorParts& parts, double x, const Diode
 
 // R3 for the asked peak, with R3 + R6 = `feedback` and the trimmer at x:
 // the peak falls as R3 grows (the diodes conduct at a smaller swing).
-double limiterResistance(OscillatorParts parts, double feedback, double x, double volts,
+double limiterResistance(Circuit parts, double feedback, double x, double volts,
                          const DiodeParameters& diode) {
   const double g = requiredGain(parts);
   // Below this R3 the diodes can no longer bring the gain down to g.
@@ -182,17 +182,17 @@ double limiterResistance(OscillatorParts parts, double feedback, double x, doubl
   return floor + std::exp(c);
 }
 
-double settingFor(const OscillatorParts& p, double gain) {
+double settingFor(const Circuit& p, double gain) {
   return ((gain - 1) * p.r4 - p.r3 - p.r6) / p.r5;
 }
 
 }  // namespace
 
-LimiterNetwork limiterOf(const OscillatorParts& parts, double x, const DiodeParameters& diode) {
+LimiterNetwork limiterOf(const Circuit& parts, double x, const DiodeParameters& diode) {
   return {parts.r3, parts.r4, parts.r6 + x * parts.r5, diode};
 }
 
-double bridgeImpedanceOhms(const OscillatorParts& p) {
+double bridgeImpedanceOhms(const Circuit& p) {
   const double w = twoPi * bridgeFrequency(p);
   const std::complex<double> j(0, 1);
   const std::complex<double> z = p.r1 + 1.0 / (j * w * p.c1) + p.r2 / (1.0 + j * w * p.r2 * p.c2);
@@ -261,7 +261,7 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
         rMin, rMax, f);
     return design;
   }
-  OscillatorParts parts;
+  Circuit parts;
   parts.r1 = bridge->r1;
   parts.r2 = bridge->r2;
   parts.c1 = bridge->c1;
@@ -317,10 +317,10 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
   const double feedback = (gSet - 1) * parts.r4 - 0.5 * parts.r5;
   const double r3Ideal = limiterResistance(parts, feedback, 0.5, volts, request.diode);
   double bestScore = std::numeric_limits<double>::infinity();
-  OscillatorParts best = parts;
+  Circuit best = parts;
   for (double r3 : neighbours(request.resistorValues, r3Ideal)) {
     for (double r6 : neighbours(request.resistorValues, std::max(feedback - r3, 0.0))) {
-      OscillatorParts p = parts;
+      Circuit p = parts;
       p.r3 = r3;
       p.r6 = r6;
       const double x = settingFor(p, gSet);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "analysis/limiter_amplitude.h"
-#include "analysis/oscillator_parts.h"
 #include "analysis/tolerance.h"
+#include "design/circuit.h"
 
 namespace korvanis {
 
@@ -62,7 +62,7 @@ struct ImprovedDesign {
   bool found = false;
   std::string reason;  // why there is no design, when none was found
 
-  OscillatorParts parts;
+  Circuit parts;
   bool equalBridge = true;  // R1 = R2 and C1 = C2
 
   // The search's bounds on the bridge resistors.
@@ -87,10 +87,10 @@ struct ImprovedDesign {
 ImprovedDesign improveDesign(const ImproveRequest& request);
 
 // The describing function's limiter of a design with the trimmer at x.
-LimiterNetwork limiterOf(const OscillatorParts& parts, double x, const DiodeParameters& diode);
+LimiterNetwork limiterOf(const Circuit& parts, double x, const DiodeParameters& diode);
 
 // |Z| of the bridge at its centre frequency, as the op-amp's output sees
 // it: R1 + 1/(jωC1) in series with R2 ∥ C2.
-double bridgeImpedanceOhms(const OscillatorParts& parts);
+double bridgeImpedanceOhms(const Circuit& parts);
 
 }  // namespace korvanis

@@ -8,6 +8,7 @@
 
 #include "analysis/diode_models.h"
 #include "analysis/series_values.h"
+#include "support/example_design.h"
 
 namespace korvanis {
 namespace {
@@ -84,7 +85,7 @@ TEST(ImprovedDesign, TrimmerCoversTheToleranceWithinItsSpanLimit) {
     for (double f : {10.0, 470.0, 2512.0, 33e3, 1e6}) {
       const ImprovedDesign d = improveDesign(request(f, c.resistorTolerance));
       ASSERT_TRUE(d.found) << f << ": " << d.reason;
-      const OscillatorParts& p = d.parts;
+      const Circuit& p = d.parts;
       const MonteCarloResult run = runMonteCarlo(p, {c.resistorTolerance, 5, 20}, 20'000, 5);
       EXPECT_GE(run.trimmableYieldPercent, c.yieldAtLeast) << f << " " << c.resistorTolerance;
       EXPECT_LE(p.r5 / p.r4, d.spanLimit * (1 + 1e-9)) << f;
@@ -120,7 +121,8 @@ TEST(ImprovedDesign, TheLoadLimitBoundsTheBridgeAndItsCurrent) {
   ASSERT_TRUE(d.found) << d.reason;
   EXPECT_GE(d.bridgeOhmsMin, 1.414 / (1.5 * std::sqrt(2) * 0.25 * 0.005) * 0.999);
   EXPECT_LE(d.peakCurrentAmps, 0.5 * 0.005);
-  EXPECT_NEAR(bridgeImpedanceOhms({1000, 1000, 0, 0, 0, 0, 1e-7, 1e-7}), 1500 * std::sqrt(2), 1e-6);
+  EXPECT_NEAR(bridgeImpedanceOhms(circuitOfParts(1000, 1000, 0, 0, 0, 0, 1e-7, 1e-7)),
+              1500 * std::sqrt(2), 1e-6);
 }
 
 TEST(ImprovedDesign, SaysWhyWhenTheBoundsLeaveNoBridge) {

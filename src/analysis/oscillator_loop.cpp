@@ -174,8 +174,8 @@ GainLag gainLagAt(const LoopParts& parts, const LoopState& state) {
   // R3' is what leaves Re(G) at the settled gain: R3'/(1 + k^2) = (G - 1) R4
   // less the series feedback, k = w R3' C. The stored charge Tt * i adds
   // Tt times the diodes' conductance, the part of R3 they bypass.
-  const GainNetwork& network = parts.network;
-  const double series = network.r6 + parts.trimmerSetting * network.r5;
+  const Circuit& network = parts.circuit;
+  const double series = network.r6 + network.trimmerSetting * network.r5;
   const double omega = 2 * std::numbers::pi * state.u * parts.wienHz;
   const double gain = state.gain;
   const double resistive = std::max((gain - 1) * network.r4 - series, 0.0);

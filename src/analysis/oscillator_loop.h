@@ -26,7 +26,7 @@
 // the loop's condition becomes beta = 1/G + 1/A with 1/G complex.
 #pragma once
 
-#include "design/design_check.h"
+#include "design/circuit.h"
 
 namespace korvanis {
 
@@ -39,8 +39,7 @@ struct LoopParts {
   double gbwHz = 0;
   double slewRateVoltsPerSecond = 0;
   double peakVolts = 0;               // the settled output peak
-  GainNetwork network;                // R3, R4, R5, R6
-  double trimmerSetting = 0;          // x, the part of R5 in the feedback path
+  Circuit circuit;                    // its gain network R3 to R6 and the trimmer's setting x
   double diodeCapacitanceFarads = 0;  // both diodes together, across R3
   double diodeTransitSeconds = 0;     // their transit time: stored charge Tt * i
 };

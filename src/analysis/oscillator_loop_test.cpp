@@ -9,6 +9,15 @@
 namespace korvanis {
 namespace {
 
+// A loop's gain network: R3, R4, R5 and R6 in ohms, the trimmer at x.
+void setGainNetwork(LoopParts& loop, double r3, double r4, double r5, double r6, double x) {
+  loop.circuit.r3 = r3;
+  loop.circuit.r4 = r4;
+  loop.circuit.r5 = r5;
+  loop.circuit.r6 = r6;
+  loop.circuit.trimmerSetting = x;
+}
+
 // The example's gain network (R3 = 68, R4 = 47, R5 = 10, R6 = 20 ohms)
 // with the trimmer at x = 0.835, and an op-amp without slew limit.
 LoopParts parts(double wienHz, double gbwHz) {
@@ -17,8 +26,7 @@ LoopParts parts(double wienHz, double gbwHz) {
   loop.gbwHz = gbwHz;
   loop.slewRateVoltsPerSecond = 1e15;
   loop.peakVolts = 1.2;
-  loop.network = {68, 47, 10, 20};
-  loop.trimmerSetting = 0.835;
+  setGainNetwork(loop, 68, 47, 10, 20, 0.835);
   return loop;
 }
 
@@ -63,8 +71,7 @@ TEST(OscillatorLoop, GainBandwidthLowersTheFrequency) {
 // against the same loop equation with R3 || Cd solved for R3.
 TEST(OscillatorLoop, DiodeCapacitanceLowersTheFrequency) {
   LoopParts loop = parts(3.4e7, 1e10);
-  loop.network = {68, 39, 5.75, 6.2};
-  loop.trimmerSetting = 0.9;
+  setGainNetwork(loop, 68, 39, 5.75, 6.2, 0.9);
   const double without = predictLoop(loop).frequencyRatio;
   loop.diodeCapacitanceFarads = 8e-12;
   const LoopPrediction with = predictLoop(loop);
@@ -160,17 +167,16 @@ TEST(OscillatorLoop, SwingingPassesStillFindTheSteadyState) {
   using Complex = std::complex<double>;
   const struct {
     double wienHz, peakVolts;
-    GainNetwork network;
+    double r3, r4, r5, r6;
     double trimmerSetting, capacitance, transit;
     bool slewLimited;
-  } cases[] = {{528.9e3, 1.2, {68, 47, 10, 20}, 0.835, 0, 0, false},
-               {331.8e3, 2.5, {68e3, 47e3, 10e3, 20e3}, 0.5, 1.6e-12, 4e-9, true}};
+  } cases[] = {{528.9e3, 1.2, 68, 47, 10, 20, 0.835, 0, 0, false},
+               {331.8e3, 2.5, 68e3, 47e3, 10e3, 20e3, 0.5, 1.6e-12, 4e-9, true}};
   for (const auto& c : cases) {
     LoopParts loop = parts(c.wienHz, 8e6);
     loop.slewRateVoltsPerSecond = 2.8e6;
     loop.peakVolts = c.peakVolts;
-    loop.network = c.network;
-    loop.trimmerSetting = c.trimmerSetting;
+    setGainNetwork(loop, c.r3, c.r4, c.r5, c.r6, c.trimmerSetting);
     loop.diodeCapacitanceFarads = c.capacitance;
     loop.diodeTransitSeconds = c.transit;
     const LoopPrediction settled = predictLoop(loop);
@@ -187,9 +193,9 @@ TEST(OscillatorLoop, SwingingPassesStillFindTheSteadyState) {
     const Complex openLoop =
         openLoopGain / Complex(1, u * c.wienHz * openLoopGain / settled.effectiveGbwHz);
     const Complex gain = 1.0 / (beta - 1.0 / openLoop);
-    const double k = omega * c.network.r3 * c.capacitance;
+    const double k = omega * c.r3 * c.capacitance;
     EXPECT_NEAR(gain.real(), settled.requiredGain, 1e-10) << c.wienHz;
-    EXPECT_NEAR(gain.imag(), -c.network.r3 * k / (1 + k * k) / c.network.r4, 1e-10) << c.wienHz;
+    EXPECT_NEAR(gain.imag(), -c.r3 * k / (1 + k * k) / c.r4, 1e-10) << c.wienHz;
   }
 }
 

@@ -34,7 +34,7 @@ double quantile(std::vector<double>& values, double p) {
 
 }  // namespace
 
-WorstCase worstCase(const OscillatorParts& n, const PartTolerances& tolerances) {
+WorstCase worstCase(const Circuit& n, const PartTolerances& tolerances) {
   const Span r = span(tolerances.resistorPercent);
   const Span c = span(tolerances.capacitorPercent);
   const Span t = span(tolerances.trimmerPercent);
@@ -50,7 +50,7 @@ WorstCase worstCase(const OscillatorParts& n, const PartTolerances& tolerances) 
   return worst;
 }
 
-MonteCarloResult runMonteCarlo(const OscillatorParts& n, const PartTolerances& tolerances,
+MonteCarloResult runMonteCarlo(const Circuit& n, const PartTolerances& tolerances,
                                std::uint64_t samples, std::uint64_t seed) {
   samples = std::max<std::uint64_t>(samples, 1);
   std::mt19937_64 generator(seed);
@@ -67,7 +67,7 @@ MonteCarloResult runMonteCarlo(const OscillatorParts& n, const PartTolerances& t
   MonteCarloResult result;
   result.samples = samples;
   result.seed = seed;
-  result.frequenciesHz.resize(samples);
+  result.frequenciesHz.resize(static_cast<std::size_t>(samples));
   std::uint64_t trimmable = 0;
   // The mean and the variance by Welford's update, which stays accurate
   // for a spread small against the mean.
@@ -86,7 +86,7 @@ MonteCarloResult runMonteCarlo(const OscillatorParts& n, const PartTolerances& t
     if (trimmerLowGain(r3, r4, r6) <= needed && needed <= trimmerHighGain(r3, r4, r5, r6))
       ++trimmable;
     const double f = bridgeFrequency(r1, r2, c1, c2);
-    result.frequenciesHz[i] = f;
+    result.frequenciesHz[static_cast<std::size_t>(i)] = f;
     const double delta = f - mean;
     mean += delta / static_cast<double>(i + 1);
     squares += delta * (f - mean);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/oscillator_parts.h"
+#include "design/circuit.h"
 
 namespace korvanis {
 
@@ -47,7 +47,7 @@ struct WorstCase {
   }
 };
 
-WorstCase worstCase(const OscillatorParts& nominal, const PartTolerances& tolerances);
+WorstCase worstCase(const Circuit& nominal, const PartTolerances& tolerances);
 
 struct FrequencyStatistics {
   double mean = 0;
@@ -69,7 +69,7 @@ struct MonteCarloResult {
 // independently and uniformly within its tolerance; a build is trimmable
 // when [1 + (R3 + R6)/R4, 1 + (R3 + R6 + R5)/R4] contains its
 // 1 + R1/R2 + C2/C1. The same seed gives the same result everywhere.
-MonteCarloResult runMonteCarlo(const OscillatorParts& nominal, const PartTolerances& tolerances,
+MonteCarloResult runMonteCarlo(const Circuit& nominal, const PartTolerances& tolerances,
                                std::uint64_t samples, std::uint64_t seed);
 
 // The Monte Carlo yield below which the start-up warning fires.

@@ -6,14 +6,16 @@
 #include <cmath>
 #include <vector>
 
+#include "support/example_design.h"
+
 namespace korvanis {
 namespace {
 
 // The 1 kHz design of the 1 % series: R1 = R2 = R4 = 47.5, R3 = 69.8,
 // R5 = 10, R6 = 19.6 ohms, C1 = C2 = 3.3 uF.
-constexpr OscillatorParts oneKilohertz{47.5, 47.5, 69.8, 47.5, 10, 19.6, 3.3e-6, 3.3e-6};
+const Circuit oneKilohertz = circuitOfParts(47.5, 47.5, 69.8, 47.5, 10, 19.6, 3.3e-6, 3.3e-6);
 // The same frequency from the 5 % series: 47, 68, 10 and 20 ohms.
-constexpr OscillatorParts oneKilohertzFive{47, 47, 68, 47, 10, 20, 3.3e-6, 3.3e-6};
+const Circuit oneKilohertzFive = circuitOfParts(47, 47, 68, 47, 10, 20, 3.3e-6, 3.3e-6);
 
 TEST(WorstCase, EveryPartAtTheEndOfItsToleranceThatWidensTheRange) {
   const WorstCase worst = worstCase(oneKilohertz, {1, 5, 20});
@@ -32,18 +34,18 @@ TEST(WorstCase, EveryPartAtTheEndOfItsToleranceThatWidensTheRange) {
 
 TEST(WorstCase, TrimmableOnlyWhenBothEndsClearTheRequiredGain) {
   struct Case {
-    OscillatorParts parts;
+    Circuit parts;
     PartTolerances tolerances;
     bool trimmable;
   };
   // A wide trimmer around 3 clears 1 % parts; too narrow a trimmer, or one
   // whose bottom end is above the least required gain, does not.
   const Case cases[] = {
-      {{1000, 1000, 1500, 1000, 1000, 0, 1e-8, 1e-8}, {1, 1, 20}, true},
-      {{1000, 1000, 1500, 1000, 1000, 0, 1e-8, 1e-8}, {1, 20, 20}, false},
-      {{1000, 1000, 1900, 1000, 200, 0, 1e-8, 1e-8}, {1, 1, 20}, false},
-      {{1000, 1000, 1950, 1000, 100, 0, 1e-8, 1e-8}, {0, 0, 0}, true},
-      {{1000, 1000, 1000, 1000, 10, 0, 1e-8, 1e-8}, {0, 0, 0}, false},
+      {circuitOfParts(1000, 1000, 1500, 1000, 1000, 0, 1e-8, 1e-8), {1, 1, 20}, true},
+      {circuitOfParts(1000, 1000, 1500, 1000, 1000, 0, 1e-8, 1e-8), {1, 20, 20}, false},
+      {circuitOfParts(1000, 1000, 1900, 1000, 200, 0, 1e-8, 1e-8), {1, 1, 20}, false},
+      {circuitOfParts(1000, 1000, 1950, 1000, 100, 0, 1e-8, 1e-8), {0, 0, 0}, true},
+      {circuitOfParts(1000, 1000, 1000, 1000, 10, 0, 1e-8, 1e-8), {0, 0, 0}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(worstCase(c.parts, c.tolerances).everyBuildTrimmable(), c.trimmable)
@@ -57,7 +59,7 @@ TEST(WorstCase, TrimmableOnlyWhenBothEndsClearTheRequiredGain) {
 // rest midpoint sums.
 class YieldByQuadrature {
  public:
-  YieldByQuadrature(const OscillatorParts& parts, const PartTolerances& tolerances)
+  YieldByQuadrature(const Circuit& parts, const PartTolerances& tolerances)
       : parts_(parts), tolerances_(tolerances) {
     const double ct = tolerances.capacitorPercent / 100;
     // c at the midpoints of its probability, by bisection of its CDF.
@@ -142,7 +144,7 @@ class YieldByQuadrature {
     return sum / ratioPoints;
   }
 
-  OscillatorParts parts_;
+  Circuit parts_;
   PartTolerances tolerances_;
   std::vector<double> capacitorRatios_;
   double gridLow_ = 0;
@@ -152,7 +154,7 @@ class YieldByQuadrature {
 
 TEST(MonteCarlo, YieldAgreesWithAnIndependentQuadratureAtTwentyThousandBuilds) {
   struct Case {
-    OscillatorParts parts;
+    Circuit parts;
     PartTolerances tolerances;
     double roughly;  // the yield, to a few points
   };
@@ -161,7 +163,7 @@ TEST(MonteCarlo, YieldAgreesWithAnIndependentQuadratureAtTwentyThousandBuilds) {
       {oneKilohertz, {1, 10, 20}, 76},
       {oneKilohertz, {1, 5, 10}, 98},
       {oneKilohertzFive, {5, 5, 20}, 72},
-      {{1000, 1000, 1500, 1000, 1000, 200, 1e-8, 1e-8}, {1, 5, 20}, 100},
+      {circuitOfParts(1000, 1000, 1500, 1000, 1000, 200, 1e-8, 1e-8), {1, 5, 20}, 100},
   };
   for (const Case& c : cases) {
     const double exact = YieldByQuadrature(c.parts, c.tolerances).yieldPercent();
@@ -220,7 +222,8 @@ TEST(MonteCarlo, TheSameSeedGivesTheSameRunAndExactPartsGiveNoSpread) {
 
 TEST(StartUpWarning, TheYieldDecidesWhenSampledAndTheWorstCaseOtherwise) {
   const WorstCase tight = worstCase(oneKilohertz, {1, 5, 20});
-  const WorstCase loose = worstCase({1000, 1000, 1500, 1000, 1000, 200, 1e-8, 1e-8}, {1, 5, 20});
+  const WorstCase loose =
+      worstCase(circuitOfParts(1000, 1000, 1500, 1000, 1000, 200, 1e-8, 1e-8), {1, 5, 20});
   ASSERT_TRUE(loose.everyBuildTrimmable());
   EXPECT_FALSE(startUpWarning(loose, nullptr));
   const std::optional<std::string> worst = startUpWarning(tight, nullptr);

@@ -18,9 +18,9 @@
 #include "cli/design_command.h"
 #include "cli/design_options.h"
 #include "cli/design_report.h"
-#include "console/console.h"
+#include "cli/improve_report.h"
+#include "design/standard_value_table.h"
 #include "shell/program_errors.h"
-#include "shell/session.h"
 
 namespace korvanis {
 
@@ -190,28 +190,29 @@ std::string simulationFields(const SimulationResult& simulation) {
          optionalFigure(simulation.startupSeconds, 5);
 }
 
-std::string summaryRow(long line, const DesignState& state, const DesignOutcome& outcome,
-                       bool simulated) {
+std::string summaryRow(long line, const DesignOutcome& outcome, bool simulated) {
   // With --improve a row is the improved design, where there is one.
-  const bool improved = outcome.improved && outcome.improved->found();
-  const DesignCheck& check = improved ? outcome.improved->check : outcome.check;
+  const DesignState& state = outcome.state;
+  const DesignReview& review = outcome.review;
+  const bool improved = review.improvedFound();
+  const Circuit& circuit = improved ? review.improved->circuit : review.circuit;
+  const DesignCheck& check = improved ? review.improved->check : review.check;
   std::string row = std::to_string(line) + "," + singleText(state.frequencyHz) + "," +
                     singleText(state.supplyVolts) + "," + singleText(state.tolerancePercent);
   // The parts in the order of the bill of materials: R1..R6, C1, C2, D1,
   // D2, IC1.
   for (const BomLine& part :
-       improved ? outcome.improved->bom : billOfMaterials(state, outcome.opAmpPart)) {
+       improved ? improvedBillOfMaterials(*review.improved) : billOfMaterials(circuit)) {
     row += "," + csvField(part.value);
   }
   const auto yesNo = [](bool value) { return value ? "yes" : "no"; };
-  const float peak = improved ? outcome.improved->panel.outputPeak : state.outputPeak;
-  row += "," + singleText(peak) + "," + figureText(check.actualFrequencyHz, 7) + "," +
-         figureText(check.deviationPercent, 5) + "," + figureText(check.trimmerForGain3, 7) + "," +
-         yesNo(check.bracketsNominal()) + "," + yesNo(check.bracketsWorstCase()) + "," +
-         yesNo(check.diodesLimit());
+  row += "," + singleText(static_cast<float>(circuit.outputPeakVolts)) + "," +
+         figureText(check.actualFrequencyHz, 7) + "," + figureText(check.deviationPercent, 5) +
+         "," + figureText(check.trimmerForGain3, 7) + "," + yesNo(check.bracketsNominal()) + "," +
+         yesNo(check.bracketsWorstCase()) + "," + yesNo(check.diodesLimit());
   if (simulated) {
     const std::optional<SimulationResult>& simulation =
-        improved ? outcome.improved->simulation : outcome.simulation;
+        improved ? review.improved->simulation : review.simulation;
     row += simulation ? simulationFields(*simulation) : std::string(simulationColumns.size(), ',');
   }
   return row + ",ok,\r\n";
@@ -238,10 +239,9 @@ class RowDesigner {
   RowDesigner(const RunSettings& run, std::vector<std::string> columns)
       : run_(run),
         columns_(std::move(columns)),
-        console_(),
-        session_(console_, run.dataDirectory ? std::filesystem::path(*run.dataDirectory)
-                                             : defaultDataDirectory()) {
-    session_.tables.holdTablesInMemory();
+        tables_(run.dataDirectory ? std::filesystem::path(*run.dataDirectory)
+                                  : defaultDataDirectory()) {
+    tables_.holdTablesInMemory();
   }
 
   // The row's output record, valid until the next row; `failed` set for
@@ -256,11 +256,11 @@ class RowDesigner {
     }
     try {
       const DesignOptions options = parseDesignOptions(arguments(row));
-      const DesignOutcome outcome = runDesign(options, session_, opAmps_);
+      const DesignOutcome outcome = runDesign(options, tables_, opAmps_);
       if (run_.format == DesignFormat::json) {
         writeJsonLine(outcome, options.simulate);
       } else {
-        line_ = summaryRow(row.line, session_.state, outcome, run_.simulate);
+        line_ = summaryRow(row.line, outcome, run_.simulate);
       }
       failed = false;
       return line_;
@@ -280,7 +280,7 @@ class RowDesigner {
   void writeJsonLine(const DesignOutcome& outcome, bool withSimulation) {
     line_.clear();
     json_.restart();
-    writeDesignJson(json_, session_.state, outcome, withSimulation);
+    writeDesignJson(json_, outcome, withSimulation);
     line_ += '\n';
   }
 
@@ -305,8 +305,7 @@ class RowDesigner {
 
   const RunSettings& run_;
   std::vector<std::string> columns_;
-  Console console_;
-  Session session_;
+  StandardValueTable tables_;
   std::optional<OpAmpTable> opAmps_;  // read at the first design, then kept
   std::string line_;                  // the row's output record, its room kept from row to row
   CompactJsonWriter json_{line_};

@@ -8,9 +8,9 @@
 #include <iostream>
 #include <string>
 
-#include "analysis/diode_models.h"
+#include "analysis/design_review.h"
+#include "analysis/number_text.h"
 #include "analysis/opamp.h"
-#include "analysis/simulation.h"
 #include "analysis/visible_text.h"
 #include "cli/data_directory.h"
 #include "cli/design_batch.h"
@@ -19,7 +19,6 @@
 #include "cli/engineering_report.h"
 #include "cli/frequency_coverage.h"
 #include "cli/improve_report.h"
-#include "cli/netlist.h"
 #include "cli/plot_file.h"
 #include "cli/simulation_report.h"
 #include "cli/tolerance_report.h"
@@ -27,8 +26,8 @@
 #include "console/headless/headless_presenter.h"
 #include "console/png/png_file.h"
 #include "console/snapshot.h"
+#include "design/circuit.h"
 #include "design/component_values.h"
-#include "design/design_check.h"
 #include "entry/amplitude_bands.h"
 #include "files/output_file.h"
 #include "output/results_panel.h"
@@ -40,26 +39,24 @@ namespace korvanis {
 
 namespace {
 
-// Draws the screens for --schematic with no keys to read: the wait at "Do
-// another <Y> / <N>" ends the drawing, with the screen finished.
-// The screens of the pass; the parts list shows `values` when given (the
-// improved design, in the same drawing).
-void drawScreens(Session& session, const std::optional<PartsListValues>& values) {
+// The finished screen of --schematic, drawn on a console of its own with
+// no keys to read: the wait at "Do another <Y> / <N>" ends the drawing.
+// The parts list is the calculated design's, as the interactive pass shows
+// it, or the improved design's.
+void writeSchematic(const std::filesystem::path& file, const DesignOutcome& outcome,
+                    const std::filesystem::path& dataDirectory) {
+  Console console;
+  Session session(console, dataDirectory);
+  session.state = outcome.state;
+  const DesignReview& review = outcome.review;
+  const Circuit panel =
+      review.improvedFound() ? review.improved->circuit : circuitOf(outcome.state);
   HeadlessHost noKeys({});
-  runAttached(session.console, noKeys, [&session, &values] {
+  runAttached(session.console, noKeys, [&session, &panel] {
     drawSchematic(session);
-    if (values) {
-      showResults(session, *values);
-    } else {
-      showResults(session);
-    }
+    showResults(session, panel);
     return exit_status::normal;
   });
-}
-
-void writeSchematic(Session& session, const std::filesystem::path& file,
-                    const std::optional<PartsListValues>& values = std::nullopt) {
-  drawScreens(session, values);
   try {
     writePng(file, renderScreen(session.console));
   } catch (const std::exception& error) {
@@ -87,32 +84,37 @@ void requireServedFrequency(StandardValueTable& tables, const DesignOptions& opt
                                 : std::string("their capacitors serve no frequency"))};
 }
 
-// The netlist run in ngspice's library, for --simulate and --plot.
-// The trimmer is set as the tolerance analysis has it, and the peak it
-// predicts is the one a settled oscillation is measured against.
-SimulationResult simulate(const DesignState& state, const DesignCheck& check,
-                          const ToleranceAnalysis& tolerance, const NetlistOptions& netlist) {
-  SimulationPlan plan;
-  plan.expectedFrequencyHz = check.actualFrequencyHz;
-  plan.predictedPeakVolts =
-      tolerance.predictedPeakVolts.value_or(static_cast<double>(state.outputPeak));
+// The pass of the interactive program from the form's stored values on:
+// the amplitude band, then the calculation on the tables.
+DesignState calculatedDesign(const DesignOptions& options, StandardValueTable& tables) {
+  DesignState state;
+  state.frequencyHz = options.frequencyHz;
+  state.supplyVolts = options.supplyVolts;
+  state.tolerancePercent = options.tolerancePercent;
+  lookUpAmplitudeLimit(state);
   try {
-    return simulateOscillator(spiceNetlist(state, check, netlist), plan);
-  } catch (const SimulationError& error) {
-    throw CommandFailure{"simulation: " + error.message};
+    calculateDesign(state, tables);
+  } catch (const RuntimeError& error) {
+    // A scan that finds no neighbours for its target: when it is the
+    // capacitor's, the frequency is one the tables do not serve.
+    if (error.code == ErrorCode::inputPastEndOfFile || error.code == ErrorCode::badRecordNumber) {
+      requireServedFrequency(tables, options);
+    }
+    throw;
   }
+  return state;
 }
 
-// The same for the improved design's netlist.
-SimulationResult simulate(const ImprovedReport& improved, const NetlistOptions& netlist) {
-  SimulationPlan plan;
-  plan.expectedFrequencyHz = improved.design.frequencyHz;
-  plan.predictedPeakVolts = improved.circuit.outputPeakVolts;
-  try {
-    return simulateOscillator(spiceNetlist(improved.circuit, netlist), plan);
-  } catch (const SimulationError& error) {
-    throw CommandFailure{"simulation of the improved design: " + error.message};
+const OpAmpTable& opAmpTableOf(std::optional<OpAmpTable>& opAmps,
+                               const std::filesystem::path& dataDirectory) {
+  if (!opAmps) {
+    try {
+      opAmps = OpAmpTable::load(dataDirectory / opAmpTableFile);
+    } catch (const OpAmpTableError& error) {
+      throw CommandFailure{error.message};
+    }
   }
+  return *opAmps;
 }
 
 // The op-amp the design is checked against, or a usage error naming the
@@ -137,32 +139,34 @@ std::string opAmpPartNumber(const DesignOptions& options) {
   return part;
 }
 
-// A value with an SI prefix: 330 nF, 47.5 Ω, 10 kHz.
-std::string engineering(float value, std::string_view unit) {
-  static constexpr std::pair<double, const char*> prefixes[] = {
-      {1e9, "G"},  {1e6, "M"},  {1e3, "k"},  {1, ""},
-      {1e-3, "m"}, {1e-6, "µ"}, {1e-9, "n"}, {1e-12, "p"}};
-  const double v = static_cast<double>(value);
-  for (const auto& [size, prefix] : prefixes) {
-    if (std::abs(v) >= size * 0.9995 || size == 1e-12) {
-      char text[48];
-      std::snprintf(text, sizeof text, "%.4g %s", v / size, prefix);
-      return text + std::string(unit);
-    }
-  }
-  return singleText(value) + " " + std::string(unit);
+ReviewOptions reviewOptionsOf(const DesignOptions& options) {
+  ReviewOptions review;
+  review.analysis = options.analysis;
+  review.improvement = options.improvement;
+  review.idealOpAmp = options.idealOpAmp;
+  review.netlist = options.netlistFile.has_value();
+  review.simulate = options.simulate || options.plotFile.has_value();
+  return review;
 }
 
-// The figure of the simulation, for --plot.
-// With a Monte Carlo run, its histogram: the nominal frequency of the
-// chosen parts, and the worst case's frequency extremes as the band.
-void writePlot(const std::filesystem::path& file, const DesignState& state,
-               const DesignCheck& check, const SimulationResult& simulation,
-               const ToleranceAnalysis& tolerance) {
-  const std::string title = "KORVANIS: " + engineering(state.frequencyHz, "Hz") +
-                            " design, R = " + engineering(state.bridgeResistor, "Ω") +
-                            ", C = " + engineering(state.capacitor, "F") + ", ±" +
-                            singleText(state.supplyVolts) + " V, simulated in ngspice";
+float single(double value) {
+  return static_cast<float>(value);
+}
+
+// The figure of the simulation, for --plot: the simulated design's (the
+// improved one where there is one). With a Monte Carlo run, its histogram:
+// the nominal frequency of the chosen parts, and the worst case's
+// frequency extremes as the band.
+void writePlot(const std::filesystem::path& file, const DesignReview& review) {
+  const bool improved = review.improvedFound();
+  const Circuit& circuit = improved ? review.improved->circuit : review.circuit;
+  const DesignCheck& check = improved ? review.improved->check : review.check;
+  const SimulationResult& simulation = improved ? *review.improved->simulation : *review.simulation;
+  const ToleranceAnalysis& tolerance = improved ? *review.improved->tolerance : review.tolerance;
+  const std::string title = "KORVANIS: " + siFigure(single(circuit.frequencyHz), "Hz") +
+                            " design, R = " + siFigure(single(circuit.r1), "Ω") +
+                            ", C = " + siFigure(single(circuit.c1), "F") + ", ±" +
+                            singleText(single(circuit.supplyVolts)) + " V, simulated in ngspice";
   std::string bytes;
   try {
     std::optional<FrequencyHistogram> histogram;
@@ -180,165 +184,83 @@ void writePlot(const std::filesystem::path& file, const DesignState& state,
   writeText(file, bytes);
 }
 
-std::string report(DesignFormat format, const DesignState& state, const DesignOutcome& outcome,
-                   bool withSimulation) {
+// The files the options ask for, in the order a failure is met in: the
+// schematic, the netlist, the simulation, the plot.
+void writeFiles(const DesignOptions& options, DesignOutcome& outcome,
+                const std::filesystem::path& dataDirectory) {
+  DesignReview& review = outcome.review;
+  if (options.schematicFile) writeSchematic(*options.schematicFile, outcome, dataDirectory);
+  if (options.netlistFile) writeText(*options.netlistFile, *review.netlist);
+  if (review.simulationFailure) throw CommandFailure{*review.simulationFailure};
+  if (options.plotFile) writePlot(*options.plotFile, review);
+  // A simulation run only for the plot is not reported.
+  if (review.improvedFound() && !options.simulate) review.improved->simulation.reset();
+}
+
+std::string report(DesignFormat format, const DesignOutcome& outcome, bool withSimulation) {
+  const DesignReview& review = outcome.review;
   switch (format) {
     case DesignFormat::json: {
       JsonTreeWriter tree;
-      writeDesignJson(tree, state, outcome, withSimulation);
+      writeDesignJson(tree, outcome, withSimulation);
       return designJson(tree.take());
     }
     case DesignFormat::csv:
       // --improve makes the bill of materials the improved design's.
-      if (outcome.improved && outcome.improved->found()) return bomCsv(outcome.improved->bom);
-      return designCsv(state, outcome.opAmpPart);
+      if (review.improvedFound()) return bomCsv(improvedBillOfMaterials(*review.improved));
+      return designCsv(review.circuit);
     case DesignFormat::text:
       break;
   }
-  std::string text = designText(state, outcome.check, outcome.opAmpPart) +
-                     toleranceText(outcome.tolerance) + engineeringText(outcome.engineering);
-  if (withSimulation && outcome.simulation) {
-    text += simulationText(*outcome.simulation, outcome.check.actualFrequencyHz);
+  std::string text = designText(review.circuit, review.check) + toleranceText(review.tolerance) +
+                     engineeringText(review.engineering);
+  if (withSimulation && review.simulation) {
+    text += simulationText(*review.simulation, review.check.actualFrequencyHz);
   }
-  if (outcome.improved) text += improvedText(*outcome.improved);
+  if (review.improved) text += improvedText(*review.improved);
   return text;
-}
-
-// The tolerance analysis of the calculated design; a start-up gain the
-// trimmer cannot reach is a usage error naming the range it can.
-ToleranceAnalysis toleranceAnalysis(const DesignState& state, const OpAmp& opAmp,
-                                    AnalysisOptions options) {
-  const OscillatorParts parts = partsOf(state);
-  const ValueRange reach = trimmerGainRange(parts);
-  if (!options.trimGain) options.trimGain = std::clamp(startUpGain, reach.low, reach.high);
-  if (!reach.contains(*options.trimGain)) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "--trim-gain %g is out of reach; the trimmer sets %.4f to %.4f",
-                  *options.trimGain, reach.low, reach.high);
-    throw DesignUsageError{text};
-  }
-  return analyseTolerances(parts, resistorSeriesTolerance(state.tolerancePercent), state.diodePart,
-                           static_cast<double>(state.supplyVolts), opAmp, options);
 }
 
 }  // namespace
 
-DesignOutcome runDesign(const DesignOptions& options, Session& session,
+DesignOutcome runDesign(const DesignOptions& options, StandardValueTable& tables,
                         std::optional<OpAmpTable>& opAmps) {
-  // The pass of the interactive program, from the form's stored values on;
-  // the notice goes to the console in memory.
-  resetVariables(session);
-  session.state.frequencyHz = options.frequencyHz;
-  session.state.supplyVolts = options.supplyVolts;
-  session.state.tolerancePercent = options.tolerancePercent;
-  lookUpAmplitudeLimit(session.state);
+  DesignOutcome outcome;
+  outcome.state = calculatedDesign(options, tables);
+  const OpAmpTable& opAmpTable = opAmpTableOf(opAmps, tables.dataDirectory());
+  const OpAmp opAmp = chosenOpAmp(options, opAmpTable);
+  Circuit circuit = circuitOf(outcome.state, opAmpPartNumber(options));
+  circuit.loadOhms = options.loadOhms;
   try {
-    computeComponentValues(session);
-  } catch (const RuntimeError& error) {
-    // A scan that finds no neighbours for its target: when it is the
-    // capacitor's, the frequency is one the tables do not serve.
-    if (error.code == ErrorCode::inputPastEndOfFile || error.code == ErrorCode::badRecordNumber) {
-      requireServedFrequency(session.tables, options);
-    }
-    throw;
+    outcome.review = reviewDesign(circuit, opAmp, reviewOptionsOf(options),
+                                  {&opAmpTable.entries(), tables.dataDirectory()});
+  } catch (const ReviewOptionError& error) {
+    throw DesignUsageError{error.message};
   }
-
-  if (!opAmps) {
-    try {
-      opAmps = OpAmpTable::load(session.tables.dataDirectory() / opAmpTableFile);
-    } catch (const OpAmpTableError& error) {
-      throw CommandFailure{error.message};
-    }
-  }
-  const DesignCheck check = checkDesign(session.state);
-  const OpAmp opAmp = chosenOpAmp(options, *opAmps);
-  std::string opAmpPart = opAmpPartNumber(options);
-  ToleranceAnalysis tolerance = toleranceAnalysis(session.state, opAmp, options.analysis);
-  // The check describes the circuit the netlist simulates: the trimmer at
-  // the start-up gain, the settled peak the limiter's describing function
-  // predicts, the op-amp's figures (or the idealised amplifier's).
-  const DiodeModel& diode = diodeModelFor(session.state.diodePart);
-  EngineeringInputs inputs;
-  inputs.opAmp = options.idealOpAmp ? idealOpAmp() : opAmp;
-  inputs.peakVolts =
-      tolerance.predictedPeakVolts.value_or(static_cast<double>(session.state.outputPeak));
-  inputs.startGain = tolerance.trimGain;
-  inputs.loadOhms = options.loadOhms;
-  inputs.diodeCapacitanceFarads = 2 * diode.junctionCapacitance;
-  inputs.diodeTransitSeconds = diode.transitTime;
-  inputs.worstCase = &tolerance.worst;
-  inputs.monteCarlo = tolerance.monteCarlo ? &*tolerance.monteCarlo : nullptr;
-  EngineeringCheck engineeringCheck = checkAtTheLoopsPeak(
-      tolerance, partsOf(session.state), session.state.diodePart,
-      static_cast<double>(session.state.supplyVolts), opAmp, inputs,
-      [&](const EngineeringInputs& at) { return checkEngineering(session.state, check, at); });
-  // Where the op-amp's lag keeps the loop from starting, no peak settles.
-  if (!engineeringCheck.startGainStarts) tolerance.predictedPeakVolts.reset();
-  std::optional<ImprovedReport> improved;
-  if (options.improvement.improve) {
-    improved = improveReport(session.state, opAmp, opAmps->entries(), opAmpPart, options,
-                             session.tables.dataDirectory());
-  }
-  // With --improve the schematic, the netlist, the simulation and the plot
-  // are the improved design's.
-  const bool improvedFound = improved && improved->found();
-  if (options.schematicFile) {
-    writeSchematic(session, *options.schematicFile,
-                   improvedFound ? std::optional(improved->panel) : std::nullopt);
-  }
-  NetlistOptions netlist;
-  netlist.opAmp = options.idealOpAmp ? nullptr : &opAmp;
-  netlist.loadOhms = options.loadOhms;
-  netlist.trimGain = tolerance.trimGain;
-  NetlistOptions improvedNetlist = netlist;
-  if (improvedFound) improvedNetlist.trimGain = improved->design.startUpGain;
-  if (options.netlistFile) {
-    writeText(*options.netlistFile, improvedFound ? spiceNetlist(improved->circuit, improvedNetlist)
-                                                  : spiceNetlist(session.state, check, netlist));
-  }
-  std::optional<SimulationResult> simulation;
-  if (!improvedFound && (options.simulate || options.plotFile))
-    simulation = simulate(session.state, check, tolerance, netlist);
-  if (improvedFound && (options.simulate || options.plotFile))
-    improved->simulation = simulate(*improved, improvedNetlist);
-  if (options.plotFile) {
-    if (improvedFound) {
-      writePlot(*options.plotFile, improvedState(*improved, session.state), improved->check,
-                *improved->simulation, *improved->tolerance);
-    } else {
-      writePlot(*options.plotFile, session.state, check, *simulation, tolerance);
-    }
-  }
-  if (improvedFound && !options.simulate) improved->simulation.reset();
-  return {check,
-          std::move(opAmpPart),
-          std::move(engineeringCheck),
-          std::move(simulation),
-          std::move(tolerance),
-          std::move(improved)};
+  writeFiles(options, outcome, tables.dataDirectory());
+  return outcome;
 }
 
-void writeDesignJson(JsonWriter& out, const DesignState& state, const DesignOutcome& outcome,
-                     bool withSimulation) {
+void writeDesignJson(JsonWriter& out, const DesignOutcome& outcome, bool withSimulation) {
+  const DesignReview& review = outcome.review;
   out.beginObject();
-  writeDesignMembers(out, state, outcome.opAmpPart);
+  writeDesignMembers(out, outcome.state, review.circuit);
   out.beginObject("check");
-  writeDesignCheckMembers(out, outcome.check);
-  writeEngineeringCheckMembers(out, outcome.engineering);
-  writeToleranceCheckMembers(out, outcome.tolerance);
+  writeDesignCheckMembers(out, review.check);
+  writeEngineeringCheckMembers(out, review.engineering);
+  writeToleranceCheckMembers(out, review.tolerance);
   out.endObject();
-  writeWarningsMember(out, outcome.engineering);
+  writeWarningsMember(out, review.engineering);
   out.key("opAmp");
-  writeOpAmp(out, outcome.engineering.opAmp);
-  if (withSimulation && outcome.simulation) {
+  writeOpAmp(out, review.engineering.opAmp);
+  if (withSimulation && review.simulation) {
     out.key("simulation");
-    writeSimulation(out, *outcome.simulation);
+    writeSimulation(out, *review.simulation);
   }
-  writeToleranceMembers(out, outcome.tolerance);
-  if (outcome.improved) {
+  writeToleranceMembers(out, review.tolerance);
+  if (review.improved) {
     out.key("improved");
-    writeImproved(out, *outcome.improved, state, outcome.opAmpPart);
+    writeImproved(out, *review.improved, outcome.state);
   }
   out.endObject();
 }
@@ -361,18 +283,15 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
     return 1;
   }
 
-  const std::filesystem::path dataDirectory =
-      options.dataDirectory.value_or(defaultDataDirectory());
-  Console console;
-  Session session(console, dataDirectory);
+  StandardValueTable tables(options.dataDirectory.value_or(defaultDataDirectory()));
   // Each table is checked whole as it opens; its scans then read it from
   // memory rather than a record at a time from the file, as a batch does.
   // The records and the scans are the interactive pass's.
-  session.tables.holdTablesInMemory();
+  tables.holdTablesInMemory();
   try {
     std::optional<OpAmpTable> opAmps;
-    const DesignOutcome outcome = runDesign(options, session, opAmps);
-    const std::string text = report(options.format, session.state, outcome, options.simulate);
+    const DesignOutcome outcome = runDesign(options, tables, opAmps);
+    const std::string text = report(options.format, outcome, options.simulate);
     if (options.outputFile && *options.outputFile != "-") {
       writeText(*options.outputFile, text);
       return 0;

@@ -8,16 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/engineering_check.h"
+#include "analysis/design_review.h"
 #include "analysis/opamp.h"
-#include "analysis/simulation.h"
 #include "cli/design_options.h"
-#include "cli/design_report.h"
-#include "cli/engineering_report.h"
-#include "cli/improve_report.h"
-#include "cli/tolerance_report.h"
-#include "design/design_check.h"
-#include "shell/session.h"
+#include "cli/json_writer.h"
+#include "design/standard_value_table.h"
+#include "shell/design_state.h"
 
 namespace korvanis {
 
@@ -34,30 +30,24 @@ struct CommandFailure {
   std::string message;
 };
 
-// What one design gives besides the design record it fills.
+// One design: the calculation's record and the review of its circuit.
 struct DesignOutcome {
-  DesignCheck check;
-  std::string opAmpPart;                       // IC1's part number in the parts list
-  EngineeringCheck engineering;                // with the op-amp it is checked against
-  std::optional<SimulationResult> simulation;  // with --simulate or --plot
-  ToleranceAnalysis tolerance;
-  std::optional<ImprovedReport> improved;  // with --improve
+  DesignState state;
+  DesignReview review;
 };
 
 // One design from its options, as `korvanis design` makes it: the
-// interactive pass's calculation on `session` (its design record reset
-// first, then filled), the check, the op-amp, the files and the simulation
-// the options ask for. `opAmps` is the op-amp table of the session's data
-// directory, read into it when it is empty, so that a run of many designs
-// reads it once. Throws RuntimeError (the tables), CommandFailure and
-// DesignUsageError.
-DesignOutcome runDesign(const DesignOptions& options, Session& session,
+// interactive pass's calculation on `tables`, the review of its circuit
+// against the op-amp, and the files the options ask for. `opAmps` is the
+// op-amp table of the tables' data directory, read into it when it is
+// empty, so that a run of many designs reads it once. Throws RuntimeError
+// (the tables), CommandFailure and DesignUsageError.
+DesignOutcome runDesign(const DesignOptions& options, StandardValueTable& tables,
                         std::optional<OpAmpTable>& opAmps);
 
 // The JSON object of a design, as --format json prints it: the design and
 // its check, "warnings", "opAmp", "simulation" when there is one and
 // `withSimulation`, the tolerance analysis, and "improved" with --improve.
-void writeDesignJson(JsonWriter& out, const DesignState& state, const DesignOutcome& outcome,
-                     bool withSimulation);
+void writeDesignJson(JsonWriter& out, const DesignOutcome& outcome, bool withSimulation);
 
 }  // namespace korvanis

@@ -9,29 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/improved_review.h"
 #include "analysis/opamp.h"
+#include "analysis/tolerance_analysis.h"
 
 namespace korvanis {
 
 enum class DesignFormat { text, json, csv };
-
-// The tolerance analysis and the amplitude prediction.
-struct AnalysisOptions {
-  double capacitorTolerancePercent = 5;
-  double trimmerTolerancePercent = 20;
-  std::optional<std::uint64_t> monteCarloSamples;  // no sampling unless asked
-  std::optional<std::uint64_t> seed;               // a fresh one when not given
-  // The gain the trimmer is set for in the netlist and the prediction;
-  // when not given, 3.05 as far as the trimmer reaches.
-  std::optional<double> trimGain;
-};
-
-// A second design for the bench beside the interactive one.
-struct ImproveOptions {
-  bool improve = false;
-  std::string capacitorSeries = "E12";   // E6, E12 or E24
-  std::optional<double> amplitudeVolts;  // default: the panel's output peak
-};
 
 struct DesignOptions {
   bool help = false;

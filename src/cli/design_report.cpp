@@ -8,14 +8,13 @@
 #include "cli/report_text.h"
 #include "console/cp437.h"
 #include "output/format_number.h"
-#include "output/results_panel.h"
 
 namespace korvanis {
 
 namespace {
 
-double wide(float value) {
-  return static_cast<double>(value);
+float single(double value) {
+  return static_cast<float>(value);
 }
 
 // A double to `significant` digits, for the check.
@@ -108,40 +107,35 @@ std::string csvField(std::string_view raw) {
   return field;
 }
 
-std::vector<BomLine> billOfMaterials(const DesignState& state, std::string_view opAmpPart) {
-  const std::string series =
-      singleText(static_cast<float>(resistorSeriesTolerance(state.tolerancePercent))) + "%";
-  const std::string r = singleText(state.bridgeResistor);
-  const std::string c = singleText(state.capacitor);
+std::vector<BomLine> billOfMaterials(const Circuit& circuit) {
+  const std::string series = singleText(single(circuit.resistorTolerancePercent)) + "%";
   return {
-      {"R1", r, "ohm", series, "Wien bridge series resistor, with C1"},
-      {"R2", r, "ohm", series, "Wien bridge shunt resistor, with C2"},
-      {"R3", singleText(state.r3), "ohm", series, "Feedback resistor, bridged by D1 and D2"},
-      {"R4", r, "ohm", series, "Gain resistor, - input to ground"},
-      {"R5", singleText(state.pot), "ohm", "", "Trimmer potentiometer, sets the gain"},
-      {"R6", singleText(state.r6), "ohm", series, "Feedback resistor"},
-      {"C1", c, "F", "", "Wien bridge series capacitor"},
-      {"C2", c, "F", "", "Wien bridge shunt capacitor"},
-      {"D1", state.diodePart, "", "", "Limiting diode across R3"},
-      {"D2", state.diodePart, "", "", "Limiting diode across R3, opposite direction"},
-      {"IC1", std::string(opAmpPart), "", "",
-       "Operational amplifier, +-" + singleText(state.supplyVolts) + " V supply"},
+      {"R1", singleText(single(circuit.r1)), "ohm", series, "Wien bridge series resistor, with C1"},
+      {"R2", singleText(single(circuit.r2)), "ohm", series, "Wien bridge shunt resistor, with C2"},
+      {"R3", singleText(single(circuit.r3)), "ohm", series,
+       "Feedback resistor, bridged by D1 and D2"},
+      {"R4", singleText(single(circuit.r4)), "ohm", series, "Gain resistor, - input to ground"},
+      {"R5", singleText(single(circuit.r5)), "ohm", "", "Trimmer potentiometer, sets the gain"},
+      {"R6", singleText(single(circuit.r6)), "ohm", series, "Feedback resistor"},
+      {"C1", singleText(single(circuit.c1)), "F", "", "Wien bridge series capacitor"},
+      {"C2", singleText(single(circuit.c2)), "F", "", "Wien bridge shunt capacitor"},
+      {"D1", circuit.diodePart, "", "", "Limiting diode across R3"},
+      {"D2", circuit.diodePart, "", "", "Limiting diode across R3, opposite direction"},
+      {"IC1", circuit.opAmpPart, "", "",
+       "Operational amplifier, +-" + singleText(single(circuit.supplyVolts)) + " V supply"},
   };
 }
 
-std::string designText(const DesignState& state, const DesignCheck& check,
-                       std::string_view opAmpPart) {
+std::string designText(const Circuit& circuit, const DesignCheck& check) {
   std::string text = "Parts list\n";
-  PartsListValues values = partsListOf(state);
-  values.opAmpPart = std::string(opAmpPart);
-  text += partsListText(values);
+  text += partsListText(circuit);
 
   const std::string tolerance = decimal(check.tolerancePercent, 3);
   text += "\nDesign check\n";
-  text += checkLine("Frequency of R1, C1", "1/(2*pi*R*C) = " + decimal(check.actualFrequencyHz, 6) +
-                                               " Hz, " + signedFixed(check.deviationPercent, 2) +
-                                               " % from " + decimal(wide(state.frequencyHz), 7) +
-                                               " Hz");
+  text +=
+      checkLine("Frequency of R1, C1", "1/(2*pi*R*C) = " + decimal(check.actualFrequencyHz, 6) +
+                                           " Hz, " + signedFixed(check.deviationPercent, 2) +
+                                           " % from " + decimal(circuit.frequencyHz, 7) + " Hz");
   text += checkLine("Gain, x = 0 to 1", "1 + (R3 + R6 + x*R5)/R4 = " + rangeText(check.gain));
   text += checkLine("Gain, diodes conducting",
                     "1 + (R6 + x*R5)/R4 = " + rangeText(check.diodeGain) +
@@ -158,7 +152,7 @@ std::string designText(const DesignState& state, const DesignCheck& check,
   return text;
 }
 
-void writeDesignMembers(JsonWriter& out, const DesignState& state, std::string_view opAmpPart) {
+void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit& circuit) {
   out.beginObject("inputs");
   out.member("frequencyHz", singleNumber(state.frequencyHz));
   out.member("supplyVolts", singleNumber(state.supplyVolts));
@@ -171,11 +165,12 @@ void writeDesignMembers(JsonWriter& out, const DesignState& state, std::string_v
                   state.capacitorTarget);
   out.endObject();
   out.beginObject("chosen");
-  writePartValues(out, state.bridgeResistor, state.r3, state.pot, state.r6, state.capacitor);
-  out.textMember("diodePart", state.diodePart);
-  out.textMember("opAmpPart", opAmpPart);
+  writePartValues(out, single(circuit.r1), single(circuit.r3), single(circuit.r5),
+                  single(circuit.r6), single(circuit.c1));
+  out.textMember("diodePart", circuit.diodePart);
+  out.textMember("opAmpPart", circuit.opAmpPart);
   out.endObject();
-  writePartsMember(out, billOfMaterials(state, opAmpPart));
+  writePartsMember(out, billOfMaterials(circuit));
 }
 
 void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill) {
@@ -214,8 +209,8 @@ std::string designJson(const Json& design) {
   return design.dump(2) + "\n";
 }
 
-std::string designCsv(const DesignState& state, std::string_view opAmpPart) {
-  return bomCsv(billOfMaterials(state, opAmpPart));
+std::string designCsv(const Circuit& circuit) {
+  return bomCsv(billOfMaterials(circuit));
 }
 
 std::string bomCsv(const std::vector<BomLine>& lines) {

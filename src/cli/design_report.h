@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "cli/json_writer.h"
+#include "design/circuit.h"
 #include "design/design_check.h"
 #include "shell/design_state.h"
 
 namespace korvanis {
-
-// The op-amp on the results panel, which the parts list keeps unless
-// another is chosen.
-inline constexpr std::string_view panelOpAmpPart = "NE531N";
 
 // One part of the bill of materials. `value` is the SI number (ohms,
 // farads) or the part number; `unit` is empty for a part number.
@@ -27,17 +24,16 @@ struct BomLine {
   std::string description;
 };
 
-std::vector<BomLine> billOfMaterials(const DesignState& state,
-                                     std::string_view opAmpPart = panelOpAmpPart);
+// The bill of materials of a circuit: its values as singles, the
+// resistors of the series with its tolerance.
+std::vector<BomLine> billOfMaterials(const Circuit& circuit);
 
 // The parts list in the panel's values and units (UTF-8), then the check.
-std::string designText(const DesignState& state, const DesignCheck& check,
-                       std::string_view opAmpPart = panelOpAmpPart);
+std::string designText(const Circuit& circuit, const DesignCheck& check);
 // A design's JSON, every value in SI units with the unit in the key name:
-// the members up to "check", that is "inputs", "targets", "chosen" and
-// "parts".
-void writeDesignMembers(JsonWriter& out, const DesignState& state,
-                        std::string_view opAmpPart = panelOpAmpPart);
+// the members up to "check", that is "inputs" and "targets" (the
+// calculation's `state`), "chosen" and "parts" (its `circuit`).
+void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit& circuit);
 // "parts": the bill of materials, a part number as a string and a value as
 // its number.
 void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill);
@@ -47,7 +43,7 @@ void writeDesignCheckMembers(JsonWriter& out, const DesignCheck& check);
 // The printed form: indented by two, ended by a line feed.
 std::string designJson(const Json& design);
 // The bill of materials as CSV with a header row (RFC 4180, CRLF).
-std::string designCsv(const DesignState& state, std::string_view opAmpPart = panelOpAmpPart);
+std::string designCsv(const Circuit& circuit);
 // Any bill of materials so.
 std::string bomCsv(const std::vector<BomLine>& lines);
 

@@ -6,19 +6,19 @@
 #include <string_view>
 #include <vector>
 
-#include "design/example_design.h"
+#include "support/example_design.h"
 
 namespace korvanis {
 namespace {
 
 // The design and its check alone, as a tree.
-Json designJsonObject(const DesignState& state, const DesignCheck& check,
-                      std::string_view opAmpPart = panelOpAmpPart) {
+Json designJsonObject(const DesignState& state, std::string_view opAmpPart = panelOpAmpPart) {
+  const Circuit circuit = circuitOf(state, opAmpPart);
   JsonTreeWriter tree;
   tree.beginObject();
-  writeDesignMembers(tree, state, opAmpPart);
+  writeDesignMembers(tree, state, circuit);
   tree.beginObject("check");
-  writeDesignCheckMembers(tree, check);
+  writeDesignCheckMembers(tree, checkDesign(circuit));
   tree.endObject();
   tree.endObject();
   return tree.take();
@@ -55,7 +55,7 @@ TEST(DesignReport, SinglesPrintAsTheShortestTextThatReadsBack) {
 }
 
 TEST(DesignReport, CsvIsTheBillOfMaterialsWithAHeaderRow) {
-  EXPECT_EQ(designCsv(exampleDesign()),
+  EXPECT_EQ(designCsv(exampleCircuit()),
             "reference,value,unit,tolerance,description\r\n"
             "R1,47,ohm,5%,\"Wien bridge series resistor, with C1\"\r\n"
             "R2,47,ohm,5%,\"Wien bridge shunt resistor, with C2\"\r\n"
@@ -73,15 +73,15 @@ TEST(DesignReport, CsvIsTheBillOfMaterialsWithAHeaderRow) {
 TEST(DesignReport, ResistorToleranceIsTheSeriesUsed) {
   DesignState state = exampleDesign();
   state.tolerancePercent = 7.5F;  // the 1 % series
-  EXPECT_EQ(billOfMaterials(state)[0].tolerance, "1%");
+  EXPECT_EQ(billOfMaterials(circuitOf(state))[0].tolerance, "1%");
   state.tolerancePercent = 10;
-  EXPECT_EQ(billOfMaterials(state)[0].tolerance, "10%");
-  EXPECT_EQ(billOfMaterials(state)[4].tolerance, "");  // the trimmer is no series part
+  EXPECT_EQ(billOfMaterials(circuitOf(state))[0].tolerance, "10%");
+  EXPECT_EQ(billOfMaterials(circuitOf(state))[4].tolerance, "");  // the trimmer is no series part
 }
 
 TEST(DesignReport, TextHasThePartsListThenTheCheck) {
   const DesignState state = exampleDesign();
-  const std::string text = designText(state, checkDesign(state));
+  const std::string text = designText(circuitOf(state), checkDesign(circuitOf(state)));
   EXPECT_EQ(text.substr(0, text.find("\n\n")),
             "Parts list\n"
             "R1      47 Ω\n"
@@ -113,7 +113,7 @@ TEST(DesignReport, TextHasThePartsListThenTheCheck) {
 TEST(DesignReport, JsonHoldsInputsTargetsChosenValuesAndTheCheck) {
   DesignState state = exampleDesign();
   state.capacitorTarget = 3.3734086e-06F;
-  const std::string text = designJson(designJsonObject(state, checkDesign(state)));
+  const std::string text = designJson(designJsonObject(state));
   ASSERT_EQ(text.back(), '\n');
   const Json json = Json::parse(text);
 
@@ -150,17 +150,16 @@ TEST(DesignReport, JsonHoldsInputsTargetsChosenValuesAndTheCheck) {
 TEST(DesignReport, JsonEscapesWhatItMust) {
   DesignState state = exampleDesign();
   state.diodePart = "a\"b\\c\ttab\n";
-  const Json json = Json::parse(designJson(designJsonObject(state, checkDesign(state), "OP\"27")));
+  const Json json = Json::parse(designJson(designJsonObject(state, "OP\"27")));
   EXPECT_EQ(json["chosen"]["diodePart"], state.diodePart);
   EXPECT_EQ(json["chosen"]["opAmpPart"], "OP\"27");
   EXPECT_EQ(json["parts"][10]["value"], "OP\"27");
 }
 
 TEST(DesignReport, AnotherOpAmpIsNamedOnThePartsList) {
-  const DesignState state = exampleDesign();
-  EXPECT_NE(designText(state, checkDesign(state), "TL071").find("\nIC1     TL071\n"),
-            std::string::npos);
-  EXPECT_NE(designCsv(state, "TL071").find("\r\nIC1,TL071,,,"), std::string::npos);
+  const Circuit circuit = circuitOf(exampleDesign(), "TL071");
+  EXPECT_NE(designText(circuit, checkDesign(circuit)).find("\nIC1     TL071\n"), std::string::npos);
+  EXPECT_NE(designCsv(circuit).find("\r\nIC1,TL071,,,"), std::string::npos);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "design/test_tables.h"
 #include "support/test_support.h"
+#include "support/test_tables.h"
 
 namespace korvanis {
 namespace {

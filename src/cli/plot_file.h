@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/simulation.h"
+#include "analysis/spice/simulation.h"
 #include "cli/design_options.h"
 
 namespace korvanis {

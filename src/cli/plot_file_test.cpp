@@ -11,31 +11,32 @@
 #include <string>
 #include <vector>
 
-#include "cli/netlist.h"
-#include "console/console.h"
+#include "analysis/spice/netlist.h"
 #include "console/png/png_file.h"
+#include "design/circuit.h"
 #include "design/component_values.h"
 #include "design/design_check.h"
 #include "entry/amplitude_bands.h"
-#include "shell/session.h"
 #include "support/test_support.h"
 
 namespace korvanis {
 namespace {
 
 SimulationResult simulated(float frequencyHz) {
-  Console console;
-  Session session(console, testing::shippedTables());
-  session.state.frequencyHz = frequencyHz;
-  session.state.supplyVolts = 15;
-  session.state.tolerancePercent = 5;
-  lookUpAmplitudeLimit(session.state);
-  computeComponentValues(session);
-  const DesignCheck check = checkDesign(session.state);
+  StandardValueTable tables(testing::shippedTables());
+  DesignState state;
+  state.frequencyHz = frequencyHz;
+  state.supplyVolts = 15;
+  state.tolerancePercent = 5;
+  lookUpAmplitudeLimit(state);
+  calculateDesign(state, tables);
+  Circuit circuit = circuitOf(state);
+  circuit.trimmerSetting = trimmerSettingWithinTravel(circuit, startUpGain);
+  const DesignCheck check = checkDesign(circuit);
   SimulationPlan plan;
   plan.expectedFrequencyHz = check.actualFrequencyHz;
-  plan.predictedPeakVolts = static_cast<double>(session.state.outputPeak);
-  return simulateOscillator(spiceNetlist(session.state, check), plan);
+  plan.predictedPeakVolts = circuit.outputPeakVolts;
+  return simulateOscillator(spiceNetlist(circuit), plan);
 }
 
 struct Picture {

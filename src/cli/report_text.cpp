@@ -25,22 +25,23 @@ std::string panelTextLine(std::string_view label, std::string_view text) {
   return panelLabel(label) + " " + std::string(text) + "\n";
 }
 
-std::string partsListText(const PartsListValues& v) {
+std::string partsListText(const Circuit& c) {
+  const auto single = [](double value) { return static_cast<float>(value); };
   std::string text;
-  text += panelLine("R1", resistorValue(v.r1));
-  text += panelLine("R2", resistorValue(v.r2));
-  text += panelLine("R3", resistorValue(v.r3));
-  text += panelLine("R4", resistorValue(v.r4));
-  text += panelLine("R5", resistorValue(v.r5));
-  text += panelLine("R6", resistorValue(v.r6));
-  text += panelLine("C1", capacitorValue(v.c1));
-  text += panelLine("C2", capacitorValue(v.c2));
-  text += panelTextLine("D1", v.diodePart);
-  text += panelTextLine("D2", v.diodePart);
-  text += panelTextLine("IC1", v.opAmpPart);
-  text += panelLine("Freq", frequencyValue(v.frequencyHz));
-  text += panelLabel("Vcc/ee") + " +-" + formatNumber(v.supplyVolts) + "Vdc\n";
-  text += panelLine("Vout", {v.outputPeak, "Vpk"});
+  text += panelLine("R1", resistorValue(single(c.r1)));
+  text += panelLine("R2", resistorValue(single(c.r2)));
+  text += panelLine("R3", resistorValue(single(c.r3)));
+  text += panelLine("R4", resistorValue(single(c.r4)));
+  text += panelLine("R5", resistorValue(single(c.r5)));
+  text += panelLine("R6", resistorValue(single(c.r6)));
+  text += panelLine("C1", capacitorValue(single(c.c1)));
+  text += panelLine("C2", capacitorValue(single(c.c2)));
+  text += panelTextLine("D1", c.diodePart);
+  text += panelTextLine("D2", c.diodePart);
+  text += panelTextLine("IC1", c.opAmpPart);
+  text += panelLine("Freq", frequencyValue(single(c.frequencyHz)));
+  text += panelLabel("Vcc/ee") + " +-" + formatNumber(single(c.supplyVolts)) + "Vdc\n";
+  text += panelLine("Vout", {single(c.outputPeakVolts), "Vpk"});
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "analysis/number_text.h"
+#include "design/circuit.h"
 #include "output/results_panel.h"
 
 // The pieces the design command's text reports are made of: numbers in
@@ -29,6 +30,6 @@ std::string panelLine(std::string_view label, const ScaledValue& value);
 std::string panelTextLine(std::string_view label, std::string_view text);
 
 // The whole parts list, R1 to Vout, one line each.
-std::string partsListText(const PartsListValues& values);
+std::string partsListText(const Circuit& circuit);
 
 }  // namespace korvanis

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "analysis/simulation.h"
+#include "analysis/spice/simulation.h"
 #include "cli/json_writer.h"
 
 namespace korvanis {

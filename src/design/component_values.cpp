@@ -68,19 +68,11 @@ void computeTargets(DesignState& state) {
       quotient(wide(oneOverTwoPi), wide(state.bridgeResistorTarget) * wide(state.frequencyHz)));
 }
 
-void computeComponentValues(Session& session) {
-  DesignState& state = session.state;
-  if (state.startingOver()) return;
-
-  session.screen.clearScreen();
-  session.screen.moveCursor(12, 32);
-  session.screen.printLine("COMPUTING VALUES");
-
+void calculateDesign(DesignState& state, StandardValueTable& tables) {
   computeTargets(state);
-
-  selectResistorValues(session, resistorSeriesFor(state.tolerancePercent).tablePath);
-  selectCapacitorValue(session);
-  selectPotValue(session);
+  selectResistorValues(state, tables, resistorSeriesFor(state.tolerancePercent).tablePath);
+  selectCapacitorValue(state, tables);
+  selectPotValue(state, tables);
 }
 
 }  // namespace korvanis

@@ -4,15 +4,21 @@
 
 #include <string_view>
 
-#include "shell/session.h"
+#include "design/standard_value_table.h"
+#include "shell/design_state.h"
 
 namespace korvanis {
 
-void computeComponentValues(Session& session);
+// The whole calculation of a pass, from the form's `frequencyHz`,
+// `tolerancePercent` and `amplitudeLimit`: the diode part, the output peak,
+// the five ideal values, and the preferred values scanned from `tables`
+// (the resistor table of the tolerance, then the capacitor and the pot
+// table). Failures of the tables are raised as the interactive pass
+// raises them.
+void calculateDesign(DesignState& state, StandardValueTable& tables);
 
-// The calculation without the notice and the tables: the diode part, the
-// output peak and the five ideal values, from `frequencyHz` and
-// `amplitudeLimit`.
+// The calculation without the tables: the diode part, the output peak and
+// the five ideal values, from `frequencyHz` and `amplitudeLimit`.
 void computeTargets(DesignState& state);
 
 // The resistor series a tolerance entry selects, by exact comparison: 5 and

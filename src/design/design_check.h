@@ -5,39 +5,14 @@
 // resistor tolerance.
 #pragma once
 
-#include "shell/design_state.h"
+#include "design/circuit.h"
 
 namespace korvanis {
-
-// The gain network: R3 (bridged by the diodes), R4 to ground, the trimmer
-// R5 and R6, in ohms.
-struct GainNetwork {
-  double r3 = 0;
-  double r4 = 0;
-  double r5 = 0;
-  double r6 = 0;
-};
-
-// The chosen gain network of a design.
-GainNetwork chosenGainNetwork(const DesignState& state);
-
-// 1 + (R3 + R6 + x·R5) / R4, with x the part of the trimmer's track in the
-// feedback path (0 to 1).
-double amplifierGain(const GainNetwork& network, double x);
-// The same with R3 bridged by conducting diodes: 1 + (R6 + x·R5) / R4.
-double diodeConductingGain(const GainNetwork& network, double x);
-// The trimmer setting x that gives `gain` (not limited to 0..1).
-double trimmerSettingForGain(const GainNetwork& network, double gain);
-// f = 1 / (2π·R·C).
-double wienFrequency(double ohms, double farads);
 
 // The tolerance of the resistor series a design was chosen from: 5 or 10
 // when the entry is exactly that, 1 for every other entry, as the table
 // choice does.
 double resistorSeriesTolerance(float tolerancePercent);
-
-// The gain that the bridge needs.
-inline constexpr double bridgeLoss = 3.0;
 
 struct GainRange {
   double low = 0;   // trimmer at x = 0
@@ -70,7 +45,9 @@ struct DesignCheck {
   }
 };
 
-// The check of a calculated design (the chosen values of `state`).
-DesignCheck checkDesign(const DesignState& state);
+// The check of a circuit's chosen values: the frequency of its bridge, as
+// 1/(2π·R·C) of √(R1·R2) and √(C1·C2), against the frequency asked for,
+// and the worst case of its resistor series' tolerance.
+DesignCheck checkDesign(const Circuit& circuit);
 
 }  // namespace korvanis

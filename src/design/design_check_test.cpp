@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "design/example_design.h"
+#include "support/example_design.h"
 
 namespace korvanis {
 namespace {
 
-// The example design (R1 = R2 = R4 = 47, R3 = 68, R5 = 10, R6 = 20 ohms,
-// C1 = C2 = 3.3 uF) with another tolerance entry.
-DesignState exampleDesign(float tolerancePercent) {
+// The example design's circuit (R1 = R2 = R4 = 47, R3 = 68, R5 = 10,
+// R6 = 20 ohms, C1 = C2 = 3.3 uF) from another tolerance entry.
+Circuit exampleDesign(float tolerancePercent) {
   DesignState state = korvanis::exampleDesign();
   state.tolerancePercent = tolerancePercent;
-  return state;
+  return circuitOf(state);
 }
 
 TEST(DesignCheck, FrequencyOfTheChosenPartsAndItsDeviation) {
@@ -23,7 +23,7 @@ TEST(DesignCheck, FrequencyOfTheChosenPartsAndItsDeviation) {
 }
 
 TEST(DesignCheck, GainOverTheTrimmersTravelWithAndWithoutTheDiodes) {
-  const GainNetwork network{68, 47, 10, 20};
+  const Circuit network = circuitOfParts(47, 47, 68, 47, 10, 20, 3.3e-6, 3.3e-6);
   EXPECT_NEAR(amplifierGain(network, 0), 1 + 88.0 / 47, 1e-12);
   EXPECT_NEAR(amplifierGain(network, 1), 1 + 98.0 / 47, 1e-12);
   EXPECT_NEAR(amplifierGain(network, 0.5), 1 + 93.0 / 47, 1e-12);
@@ -83,7 +83,7 @@ TEST(DesignCheck, BracketingNeedsThreeWithinReachAndMoreForStartUp) {
 }
 
 TEST(DesignCheck, TrimmerOutOfReach) {
-  DesignState state = exampleDesign(5);
+  Circuit state = exampleDesign(5);
   state.r3 = 82;  // R3 + R6 = 102 > 2 * R4: above 3 everywhere
   const DesignCheck check = checkDesign(state);
   EXPECT_LT(check.trimmerForGain3, 0);

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "design/component_values.h"
+#include "design/design_pass.h"
 #include "design/standard_value_table.h"
 #include "design/value_selection.h"
 #include "shell/program_errors.h"

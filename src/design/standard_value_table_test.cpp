@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "design/test_tables.h"
 #include "shell/program_errors.h"
+#include "support/test_tables.h"
 
 namespace korvanis {
 namespace {

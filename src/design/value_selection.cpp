@@ -81,28 +81,23 @@ float nextTableValueAbove(StandardValueTable& table, float target) {
   return upper;
 }
 
-void selectResistorValues(Session& session, std::string_view tablePath) {
-  if (session.state.startingOver()) return;
-  DesignState& state = session.state;
-  OpenTable open(session.tables, tablePath, resistorRecordLength);
+void selectResistorValues(DesignState& state, StandardValueTable& tables,
+                          std::string_view tablePath) {
+  OpenTable open(tables, tablePath, resistorRecordLength);
   state.r3 = nearestTableValue(open.table(), state.r3Target);
   state.bridgeResistor = nearestTableValue(open.table(), state.bridgeResistorTarget);
   state.r6 = nearestTableValue(open.table(), state.r6Target);
   open.close();
 }
 
-void selectCapacitorValue(Session& session) {
-  if (session.state.startingOver()) return;
-  DesignState& state = session.state;
-  OpenTable open(session.tables, capacitorTablePath, capacitorRecordLength);
+void selectCapacitorValue(DesignState& state, StandardValueTable& tables) {
+  OpenTable open(tables, capacitorTablePath, capacitorRecordLength);
   state.capacitor = nearestTableValue(open.table(), state.capacitorTarget);
   open.close();
 }
 
-void selectPotValue(Session& session) {
-  if (session.state.startingOver()) return;
-  DesignState& state = session.state;
-  OpenTable open(session.tables, potTablePath, potRecordLength);
+void selectPotValue(DesignState& state, StandardValueTable& tables) {
+  OpenTable open(tables, potTablePath, potRecordLength);
   state.pot = nextTableValueAbove(open.table(), state.potTarget);
   open.close();
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "design/standard_value_table.h"
-#include "shell/session.h"
+#include "shell/design_state.h"
 
 namespace korvanis {
 
@@ -16,8 +16,13 @@ inline constexpr int capacitorRecordLength = 12;
 float nearestTableValue(StandardValueTable& table, float target);
 float nextTableValueAbove(StandardValueTable& table, float target);
 
-void selectResistorValues(Session& session, std::string_view tablePath);
-void selectCapacitorValue(Session& session);
-void selectPotValue(Session& session);
+// The preferred values of `state`'s targets: R3, the bridge resistor and R6
+// from the resistor table at `tablePath`, the capacitor from the capacitor
+// table, the pot (the next value above) from the pot table. Each opens its
+// table, scans it and closes it.
+void selectResistorValues(DesignState& state, StandardValueTable& tables,
+                          std::string_view tablePath);
+void selectCapacitorValue(DesignState& state, StandardValueTable& tables);
+void selectPotValue(DesignState& state, StandardValueTable& tables);
 
 }  // namespace korvanis

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "design/test_tables.h"
+#include "design/design_pass.h"
 #include "shell/program_errors.h"
 #include "shell/session.h"
+#include "support/test_tables.h"
 
 namespace korvanis {
 namespace {

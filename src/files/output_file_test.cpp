@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "design/test_tables.h"
 #include "support/small_file_system.h"
+#include "support/test_tables.h"
 
 namespace korvanis {
 namespace {

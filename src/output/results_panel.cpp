@@ -46,28 +46,32 @@ void printTextLine(TextScreen& screen, int row, std::string_view label, std::str
   screen.printLine(text);
 }
 
-void printPartsList(TextScreen& screen, const PartsListValues& values) {
-  printValueLine(screen, 13, "R1", resistorValue(values.r1));
-  printValueLine(screen, 14, "R2", resistorValue(values.r2));
+float single(double value) {
+  return static_cast<float>(value);
+}
+
+void printPartsList(TextScreen& screen, const Circuit& circuit) {
+  printValueLine(screen, 13, "R1", resistorValue(single(circuit.r1)));
+  printValueLine(screen, 14, "R2", resistorValue(single(circuit.r2)));
   // R4 goes out before R3 but on the row below it.
-  printValueLine(screen, 16, "R4", resistorValue(values.r4));
-  printValueLine(screen, 15, "R3", resistorValue(values.r3));
-  printValueLine(screen, 17, "R5", resistorValue(values.r5));
-  printValueLine(screen, 18, "R6", resistorValue(values.r6));
-  printValueLine(screen, 19, "C1", capacitorValue(values.c1));
-  printValueLine(screen, 20, "C2", capacitorValue(values.c2));
-  printTextLine(screen, 21, "D1", values.diodePart);
-  printTextLine(screen, 22, "D2", values.diodePart);
-  printTextLine(screen, 23, "IC1", values.opAmpPart);
-  printValueLine(screen, 24, "Freq", frequencyValue(values.frequencyHz));
+  printValueLine(screen, 16, "R4", resistorValue(single(circuit.r4)));
+  printValueLine(screen, 15, "R3", resistorValue(single(circuit.r3)));
+  printValueLine(screen, 17, "R5", resistorValue(single(circuit.r5)));
+  printValueLine(screen, 18, "R6", resistorValue(single(circuit.r6)));
+  printValueLine(screen, 19, "C1", capacitorValue(single(circuit.c1)));
+  printValueLine(screen, 20, "C2", capacitorValue(single(circuit.c2)));
+  printTextLine(screen, 21, "D1", circuit.diodePart);
+  printTextLine(screen, 22, "D2", circuit.diodePart);
+  printTextLine(screen, 23, "IC1", circuit.opAmpPart);
+  printValueLine(screen, 24, "Freq", frequencyValue(single(circuit.frequencyHz)));
 
   printLabel(screen, 25, "Vcc/ee");
   screen.moveCursor(25, textColumn);
   screen.printText("+-");
-  screen.printText(formatNumber(values.supplyVolts));
+  screen.printText(formatNumber(single(circuit.supplyVolts)));
   screen.printLine("Vdc");
 
-  printValueLine(screen, 26, "Vout", {values.outputPeak, "Vpk"});
+  printValueLine(screen, 26, "Vout", {single(circuit.outputPeakVolts), "Vpk"});
 }
 
 char upperCase(std::uint8_t code) {
@@ -114,33 +118,18 @@ ScaledValue frequencyValue(float hertz) {
   return {scaled(hertz, micro), "MHz"};
 }
 
-PartsListValues partsListOf(const DesignState& state) {
-  PartsListValues values;
-  values.r1 = values.r2 = values.r4 = state.bridgeResistor;
-  values.r3 = state.r3;
-  values.r5 = state.pot;
-  values.r6 = state.r6;
-  values.c1 = values.c2 = state.capacitor;
-  values.diodePart = state.diodePart;
-  values.opAmpPart = "NE531N";
-  values.frequencyHz = state.frequencyHz;
-  values.supplyVolts = state.supplyVolts;
-  values.outputPeak = state.outputPeak;
-  return values;
-}
-
 void showResults(Session& session) {
-  showResults(session, partsListOf(session.state));
+  showResults(session, circuitOf(session.state));
 }
 
-void showResults(Session& session, const PartsListValues& values) {
+void showResults(Session& session, const Circuit& circuit) {
   if (session.state.startingOver()) return;
   TextScreen& screen = session.screen;
 
   session.graphics.setForeground(panelColour);
   screen.moveCursor(1, 1);
   screen.printLine(heading);
-  printPartsList(screen, values);
+  printPartsList(screen, circuit);
   screen.moveCursor(28, 60);
   screen.printLine("Do another <Y> / <N>");
 

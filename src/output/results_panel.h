@@ -3,28 +3,17 @@
 
 #include <string>
 
+#include "design/circuit.h"
 #include "shell/session.h"
 
 namespace korvanis {
 
 void showResults(Session& session);
 
-// What the parts list prints: in the interactive pass the design's values,
-// R1, R2 and R4 one value, C1 and C2 one value, IC1 the NE531N.
-struct PartsListValues {
-  float r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0;
-  float c1 = 0, c2 = 0;
-  std::string diodePart;
-  std::string opAmpPart;
-  float frequencyHz = 0;
-  float supplyVolts = 0;
-  float outputPeak = 0;
-};
-PartsListValues partsListOf(const DesignState& state);
-
-// The same panel and question with other values in the parts list (the
-// batch command's drawing of another design of the same circuit).
-void showResults(Session& session, const PartsListValues& values);
+// The same panel and question with the parts list of `circuit` (the
+// design command's drawing of the calculated or the improved design), each
+// value printed as the single it rounds to.
+void showResults(Session& session, const Circuit& circuit);
 
 // A value as the panel prints it: the number given to formatNumber and the
 // unit text after it, in code page 437 (the ohm sign is code 234).

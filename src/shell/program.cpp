@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "design/component_values.h"
+#include "design/design_pass.h"
 #include "entry/parameter_form.h"
 #include "output/results_panel.h"
 #include "output/schematic.h"

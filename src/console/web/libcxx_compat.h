@@ -1,10 +1,12 @@
 // Force-included into the web build: the C++ library of Debian's emscripten
 // (libc++ 13) lacks std::bit_cast, which its compiler provides as a builtin,
-// and std::to_chars for floating point, which is made here from printf's
-// conversions by the same rule.
+// and std::to_chars and std::from_chars for floating point (shortest and
+// with a precision), which are made here from printf's and strtod's
+// conversions by the same rules.
 #pragma once
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +108,48 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
   if (length < 0 || last - first < length) return {last, errc::value_too_large};
   memcpy(first, text, static_cast<size_t>(length));
   return {first + length, errc{}};
+}
+
+// With a precision: printf's %.*f, %.*e and %.*g, which the standard
+// defines these forms by.
+inline to_chars_result to_chars(char* first, char* last, double value, chars_format format,
+                                int precision) {
+  const char* conversion = format == chars_format::fixed        ? "%.*f"
+                           : format == chars_format::scientific ? "%.*e"
+                                                                : "%.*g";
+  const int length = snprintf(nullptr, 0, conversion, precision, value);
+  if (length < 0 || length >= last - first) return {last, errc::value_too_large};
+  char text[512];
+  if (static_cast<size_t>(length) >= sizeof text) return {last, errc::value_too_large};
+  snprintf(text, sizeof text, conversion, precision, value);
+  memcpy(first, text, static_cast<size_t>(length));
+  return {first + length, errc{}};
+}
+
+// Reading a double in the general format: an optional minus, then what
+// strtod reads in the C locale, except that from_chars takes no blank, no
+// plus sign and no hexadecimal prefix (of "0x1" it reads the 0).
+inline from_chars_result from_chars(const char* first, const char* last, double& value) {
+  const char* digits = first != last && *first == '-' ? first + 1 : first;
+  if (digits == last || *digits == '+' || *digits == ' ' || *digits == '\t' || *digits == '\n' ||
+      *digits == '\r' || *digits == '\f' || *digits == '\v')
+    return {first, errc::invalid_argument};
+  char text[512];
+  size_t length = static_cast<size_t>(last - first);
+  if (length >= sizeof text) length = sizeof text - 1;
+  memcpy(text, first, length);
+  text[length] = '\0';
+  const bool hexadecimal =
+      digits + 1 < last && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (hexadecimal) text[digits + 1 - first] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  const double read = strtod(text, &end);
+  if (end == text) return {first, errc::invalid_argument};
+  if (errno == ERANGE && (read == HUGE_VAL || read == -HUGE_VAL || read == 0))
+    return {first + (end - text), errc::result_out_of_range};
+  value = read;
+  return {first + (end - text), errc{}};
 }
 
 }  // namespace std

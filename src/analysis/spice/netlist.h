@@ -24,9 +24,7 @@
 #include <string>
 
 #include "analysis/opamp.h"
-#include "analysis/oscillator_parts.h"
-#include "design/design_check.h"
-#include "shell/design_state.h"
+#include "design/circuit.h"
 
 namespace korvanis {
 
@@ -34,34 +32,17 @@ namespace korvanis {
 // for (--trim-gain).
 inline constexpr double startUpGain = 3.05;
 
-// The trimmer setting of the netlist: x for the start-up gain, kept within
-// the trimmer's travel.
-double startUpTrimmerSetting(const GainNetwork& network, double gain = startUpGain);
-
 struct NetlistOptions {
   // The op-amp modelled from its figures; null for the idealised
   // amplifier (10 GHz, no slew limit, a stiff output).
   const OpAmp* opAmp = nullptr;
-  // A resistive load from the output to ground.
-  std::optional<double> loadOhms;
-  // The gain the trimmer is set for (--trim-gain).
-  double trimGain = startUpGain;
+  // The peak the run is measured against (its header and the frequency
+  // measurement's level); the circuit's output peak when not given.
+  std::optional<double> peakVolts;
 };
 
-// What the netlist is written from: the calculated design, or another
-// design of the same circuit (--improve), each part its own value.
-struct NetlistCircuit {
-  OscillatorParts parts;
-  std::string diodePart;
-  double designFrequencyHz = 0;  // asked for
-  double supplyVolts = 0;
-  double outputPeakVolts = 0;  // the design's peak, for the measurement's level
-};
-NetlistCircuit netlistCircuitOf(const DesignState& state);
-
-// The netlist of a calculated design.
-std::string spiceNetlist(const DesignState& state, const DesignCheck& check,
-                         const NetlistOptions& options = {});
-std::string spiceNetlist(const NetlistCircuit& circuit, const NetlistOptions& options = {});
+// The netlist of a circuit: each part its own value, the trimmer at the
+// circuit's setting, its load when it has one.
+std::string spiceNetlist(const Circuit& circuit, const NetlistOptions& options = {});
 
 }  // namespace korvanis

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/ngspice.h"
-#include "analysis/waveform.h"
+#include "analysis/spice/ngspice.h"
+#include "analysis/spice/waveform.h"
 
 namespace korvanis {
 

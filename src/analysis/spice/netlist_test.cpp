@@ -1,22 +1,24 @@
-#include "cli/netlist.h"
+#include "analysis/spice/netlist.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "design/example_design.h"
+#include "support/example_design.h"
 
 namespace korvanis {
 namespace {
 
-// The example design's parts at another frequency and diode, on 12 V.
-DesignState design(float frequencyHz, std::string_view diode) {
-  DesignState state = exampleDesign();
-  state.frequencyHz = frequencyHz;
-  state.supplyVolts = 12;
-  state.diodePart = std::string(diode);
-  return state;
+// The example design's circuit at another frequency and diode, on 12 V,
+// the trimmer set for the start-up gain.
+Circuit design(double frequencyHz, std::string_view diode) {
+  Circuit circuit = exampleCircuit();
+  circuit.frequencyHz = frequencyHz;
+  circuit.supplyVolts = 12;
+  circuit.diodePart = std::string(diode);
+  circuit.trimmerSetting = trimmerSettingWithinTravel(circuit, startUpGain);
+  return circuit;
 }
 
 bool holds(const std::string& text, std::string_view part) {
@@ -24,8 +26,8 @@ bool holds(const std::string& text, std::string_view part) {
 }
 
 TEST(Netlist, HoldsEveryPartOfTheSchematicOnItsNodes) {
-  const DesignState state = design(1000, "1N914");
-  const std::string netlist = spiceNetlist(state, checkDesign(state));
+  const Circuit circuit = design(1000, "1N914");
+  const std::string netlist = spiceNetlist(circuit);
   for (std::string_view line :
        {"\nVcc vcc 0 DC 12\n", "\nVee vee 0 DC -12\n", "\nC1 vout c1_r1 3.3e-06\n",
         "\nR1 c1_r1 inp 47\n", "\nR2 inp 0 47\n", "\nC2 inp 0 3.3e-06\n", "\nR6 vout r6_r5 20\n",
@@ -48,23 +50,25 @@ TEST(Netlist, HoldsEveryPartOfTheSchematicOnItsNodes) {
 }
 
 TEST(Netlist, DiodeModelFollowsThePart) {
-  const DesignState fast = design(3e6F, "1N4727");
-  const std::string netlist = spiceNetlist(fast, checkDesign(fast));
+  const std::string netlist = spiceNetlist(design(3e6, "1N4727"));
   EXPECT_TRUE(holds(netlist, "\nD1 wiper inn D1N4727\n"));
   EXPECT_TRUE(holds(netlist, "\n.model D1N4727 D("));
   EXPECT_FALSE(holds(netlist, "D1N914"));
 }
 
 TEST(Netlist, TrimmerIsSetALittleAboveThreeWithinItsTravel) {
-  const GainNetwork example{68, 47, 10, 20};
-  EXPECT_NEAR(startUpTrimmerSetting(example), 0.835, 1e-9);
-  EXPECT_NEAR(amplifierGain(example, startUpTrimmerSetting(example)), startUpGain, 1e-9);
-  EXPECT_EQ(startUpTrimmerSetting({68, 47, 2, 20}), 1.0);  // cannot reach it
-  EXPECT_EQ(startUpTrimmerSetting({90, 47, 10, 20}), 0.0);
+  const Circuit example = design(1000, "1N914");  // R3 = 68, R4 = 47, R5 = 10, R6 = 20
+  EXPECT_NEAR(example.trimmerSetting, 0.835, 1e-9);
+  EXPECT_NEAR(amplifierGain(example, example.trimmerSetting), startUpGain, 1e-9);
+  Circuit weak = example;
+  weak.r5 = 2;  // R3 + R5 + R6 = 90 < 2 * R4: never above 3
+  EXPECT_EQ(trimmerSettingWithinTravel(weak, startUpGain), 1.0);  // cannot reach it
+  Circuit high = example;
+  high.r3 = 90;
+  EXPECT_EQ(trimmerSettingWithinTravel(high, startUpGain), 0.0);
 
-  DesignState weak = design(1000, "1N914");
-  weak.pot = 2;  // R3 + R5 + R6 = 90 < 2 * R4: never above 3
-  EXPECT_TRUE(holds(spiceNetlist(weak, checkDesign(weak)), "this circuit will not start"));
+  weak.trimmerSetting = 1;
+  EXPECT_TRUE(holds(spiceNetlist(weak), "this circuit will not start"));
 }
 
 // The op-amp from its figures: the NE5534's 10 MHz, 13 V/us, 38 mA and
@@ -79,10 +83,10 @@ TEST(Netlist, RealisticOpAmpFromItsFigures) {
   opAmp.swingToPositiveRailVolts = 2;
   opAmp.swingToNegativeRailVolts = 1.5;
   opAmp.source = "TI";
-  const DesignState state = design(1000, "1N914");
+  const Circuit circuit = design(1000, "1N914");
   NetlistOptions options;
   options.opAmp = &opAmp;
-  const std::string netlist = spiceNetlist(state, checkDesign(state), options);
+  const std::string netlist = spiceNetlist(circuit, options);
   for (std::string_view line :
        {"\nXIC1 inp inn vout vcc vee KORVANIS_OPAMP\n",
         // gm = 1 mS: Cp = gm/(2 pi GBW), Is = SR Cp, Vs = Is/gm, Rp = 1e5/gm
@@ -95,15 +99,16 @@ TEST(Netlist, RealisticOpAmpFromItsFigures) {
   EXPECT_FALSE(holds(netlist, "Rload"));
   EXPECT_FALSE(holds(netlist, "Gin 0 pole"));  // not the idealised amplifier
 
-  options.loadOhms = 150;
-  EXPECT_TRUE(holds(spiceNetlist(state, checkDesign(state), options), "\nRload vout 0 150\n"));
+  Circuit loaded = circuit;
+  loaded.loadOhms = 150;
+  EXPECT_TRUE(holds(spiceNetlist(loaded, options), "\nRload vout 0 150\n"));
 }
 
 // The frequency is timed at a tenth of the design's peak, so that ngspice
 // fails the measurement where nothing oscillates.
 TEST(Netlist, FrequencyMeasurementNeedsASwing) {
-  const DesignState state = design(1000, "1N914");
-  const std::string netlist = spiceNetlist(state, checkDesign(state));
+  const Circuit circuit = design(1000, "1N914");
+  const std::string netlist = spiceNetlist(circuit);
   EXPECT_TRUE(holds(netlist, " VAL=0.1414 TD=0.0974522 RISE=1 TARG v(vout) VAL=0.1414 "))
       << netlist;
   EXPECT_TRUE(holds(netlist, "\n.meas tran frequency PARAM='10/ten_periods'\n.end\n"));
@@ -113,7 +118,7 @@ TEST(Netlist, FrequencyMeasurementNeedsASwing) {
 // longer, so that the oscillation has grown and settled when it is
 // measured; where it cannot start, the usual 120 cycles show that.
 TEST(Netlist, RunLastsUntilTheAmplitudeCanSettle) {
-  const DesignState state = design(1000, "1N914");  // 1026 Hz
+  const Circuit circuit = design(1000, "1N914");  // 1026 Hz
   OpAmp opAmp;
   opAmp.name = "SLOW";
   opAmp.slewRateVoltsPerSecond = 1e9;
@@ -122,7 +127,7 @@ TEST(Netlist, RunLastsUntilTheAmplitudeCanSettle) {
   options.opAmp = &opAmp;
   const auto cycles = [&](double gbwHz) {
     opAmp.gbwHz = gbwHz;
-    const std::string netlist = spiceNetlist(state, checkDesign(state), options);
+    const std::string netlist = spiceNetlist(circuit, options);
     const std::size_t line = netlist.find(" cycles; the last 20 are measured");
     EXPECT_NE(line, std::string::npos);
     const std::size_t start = netlist.rfind("* ", line) + 2;

@@ -1,5 +1,5 @@
 // The design's netlist run in this process through ngspice's library.
-#include "analysis/simulation.h"
+#include "analysis/spice/simulation.h"
 
 #include <gtest/gtest.h>
 
@@ -8,49 +8,49 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/netlist.h"
-#include "console/console.h"
+#include "analysis/spice/netlist.h"
+#include "design/circuit.h"
 #include "design/component_values.h"
 #include "design/design_check.h"
 #include "entry/amplitude_bands.h"
-#include "shell/session.h"
 #include "support/test_support.h"
 
 namespace korvanis {
 namespace {
 
 struct Design {
-  DesignState state;
+  Circuit circuit;  // the trimmer set for the start-up gain
   DesignCheck check;
 };
 
 Design designFor(float frequencyHz, float supplyVolts, float tolerancePercent) {
-  Console console;
-  Session session(console, testing::shippedTables());
-  session.state.frequencyHz = frequencyHz;
-  session.state.supplyVolts = supplyVolts;
-  session.state.tolerancePercent = tolerancePercent;
-  lookUpAmplitudeLimit(session.state);
-  computeComponentValues(session);
-  return {session.state, checkDesign(session.state)};
+  StandardValueTable tables(testing::shippedTables());
+  DesignState state;
+  state.frequencyHz = frequencyHz;
+  state.supplyVolts = supplyVolts;
+  state.tolerancePercent = tolerancePercent;
+  lookUpAmplitudeLimit(state);
+  calculateDesign(state, tables);
+  Circuit circuit = circuitOf(state);
+  circuit.trimmerSetting = trimmerSettingWithinTravel(circuit, startUpGain);
+  return {circuit, checkDesign(circuit)};
 }
 
 SimulationPlan planFor(const Design& design) {
   SimulationPlan plan;
   plan.expectedFrequencyHz = design.check.actualFrequencyHz;
-  plan.predictedPeakVolts = static_cast<double>(design.state.outputPeak);
+  plan.predictedPeakVolts = design.circuit.outputPeakVolts;
   return plan;
 }
 
 // The netlist with the trimmer set for another start-up gain.
 std::string netlistAtGain(const Design& design, double gain) {
-  std::string netlist = spiceNetlist(design.state, design.check);
-  const GainNetwork network = chosenGainNetwork(design.state);
-  const double x = trimmerSettingForGain(network, gain);
+  std::string netlist = spiceNetlist(design.circuit);
+  const double x = trimmerSettingForGain(design.circuit, gain);
   const std::size_t card = netlist.find("\nR5 r6_r5 wiper ");
   const std::size_t end = netlist.find('\n', card + 1);
   netlist.replace(card, end - card,
-                  "\nR5 r6_r5 wiper " + std::to_string(std::max(x * network.r5, 1e-3)));
+                  "\nR5 r6_r5 wiper " + std::to_string(std::max(x * design.circuit.r5, 1e-3)));
   return netlist;
 }
 
@@ -63,7 +63,7 @@ TEST(Simulation, DesignsOscillateAtTheirPartsFrequencyAndSettle) {
     SCOPED_TRACE(c.frequencyHz);
     const Design design = designFor(c.frequencyHz, 15, c.tolerancePercent);
     const SimulationResult result =
-        simulateOscillator(spiceNetlist(design.state, design.check), planFor(design));
+        simulateOscillator(spiceNetlist(design.circuit), planFor(design));
     ASSERT_TRUE(result.oscillates) << result.remark;
     EXPECT_TRUE(result.settled) << result.remark;
     EXPECT_TRUE(result.remark.empty()) << result.remark;
@@ -176,8 +176,7 @@ TEST(Simulation, ANetlistThatDoesNotConvergeIsAnError) {
   }
   // The library is still good for the next run.
   const Design design = designFor(10e3F, 15, 1);
-  EXPECT_TRUE(
-      simulateOscillator(spiceNetlist(design.state, design.check), planFor(design)).oscillates);
+  EXPECT_TRUE(simulateOscillator(spiceNetlist(design.circuit), planFor(design)).oscillates);
 }
 
 // In a child process: the library that ngspice asks to be unloaded leaves
@@ -197,8 +196,7 @@ TEST(SimulationDeathTest, NgspiceExitingIsAnErrorAndTheNextRunLoadsItAgain) {
       std::fprintf(stderr, "%s\n", error.message.c_str());
     }
     const Design design = designFor(10e3F, 15, 1);
-    const bool again =
-        simulateOscillator(spiceNetlist(design.state, design.check), planFor(design)).oscillates;
+    const bool again = simulateOscillator(spiceNetlist(design.circuit), planFor(design)).oscillates;
     std::_Exit(again ? 0 : 2);
   };
   EXPECT_EXIT(quitThenRun(), ::testing::ExitedWithCode(0), "ngspice stopped with status");

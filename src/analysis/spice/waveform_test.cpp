@@ -1,4 +1,4 @@
-#include "analysis/waveform.h"
+#include "analysis/spice/waveform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/simulation.h"
+#include "analysis/spice/simulation.h"
 
 #include <cmath>
 #include <cstdio>

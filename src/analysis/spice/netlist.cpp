@@ -1,4 +1,4 @@
-#include "cli/netlist.h"
+#include "analysis/spice/netlist.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,14 +46,6 @@ std::string diodeModel(std::string_view part) {
   if (!model.source.empty()) text += "* " + std::string(model.source) + "\n";
   return text + spiceModelLine(model) + "\n";
 }
-
-}  // namespace
-
-double startUpTrimmerSetting(const GainNetwork& network, double gain) {
-  return std::clamp(trimmerSettingForGain(network, gain), 0.0, 1.0);
-}
-
-namespace {
 
 std::string idealOpAmpModel() {
   std::string n;
@@ -108,17 +100,12 @@ std::string realisticOpAmp(const OpAmp& opAmp) {
 // How many cycles the transient runs: long enough for the oscillation to
 // grow from the kick to its peak at the loop's margin over the gain it
 // needs, e^(pi*margin) a cycle, and then to settle.
-int simulatedCyclesFor(const NetlistCircuit& circuit, double startGain,
+int simulatedCyclesFor(const Circuit& circuit, double peak, double startGain,
                        const NetlistOptions& options) {
   if (options.opAmp == nullptr) return simulatedCycles;
-  const double peak = circuit.outputPeakVolts;
   const DiodeModel& diode = diodeModelFor(circuit.diodePart);
-  const OscillatorParts& p = circuit.parts;
-  const CheckedCircuit checked{circuit.designFrequencyHz, circuit.supplyVolts,
-                               std::sqrt(p.r1 * p.r2), std::sqrt(p.c1 * p.c2),
-                               GainNetwork{p.r3, p.r4, p.r5, p.r6}};
   const LoopPrediction loop = predictLoop(loopParts(
-      checked, *options.opAmp, peak, startGain, 2 * diode.junctionCapacitance, diode.transitTime));
+      circuit, *options.opAmp, peak, startGain, 2 * diode.junctionCapacitance, diode.transitTime));
   const double margin = startGain - loop.requiredGain;
   if (!loop.settles || margin <= 0) return simulatedCycles;
   const double growth = std::log(peak / kickVolts) / (std::numbers::pi * margin);
@@ -126,37 +113,101 @@ int simulatedCyclesFor(const NetlistCircuit& circuit, double startGain,
                     longestSimulatedCycles);
 }
 
-}  // namespace
+// What the netlist's parts are set to: the trimmer's track in the path for
+// the circuit's setting, the gain that gives, and the peak to measure.
+struct Settings {
+  double x = 0;
+  double trackInPath = 0;
+  double startGain = 0;
+  double bridgeHz = 0;
+  double peakVolts = 0;
+};
 
-NetlistCircuit netlistCircuitOf(const DesignState& state) {
-  const auto wide = [](float value) { return static_cast<double>(value); };
-  const double r = wide(state.bridgeResistor);
-  const double c = wide(state.capacitor);
-  return {{r, r, wide(state.r3), r, wide(state.pot), wide(state.r6), c, c},
-          state.diodePart,
-          wide(state.frequencyHz),
-          wide(state.supplyVolts),
-          wide(state.outputPeak)};
-}
-
-std::string spiceNetlist(const DesignState& state, const DesignCheck&,
-                         const NetlistOptions& options) {
-  return spiceNetlist(netlistCircuitOf(state), options);
-}
-
-std::string spiceNetlist(const NetlistCircuit& circuit, const NetlistOptions& options) {
-  const OscillatorParts& p = circuit.parts;
-  const GainNetwork network{p.r3, p.r4, p.r5, p.r6};
-  const double x = startUpTrimmerSetting(network, options.trimGain);
+Settings settingsOf(const Circuit& circuit, const NetlistOptions& options) {
+  Settings settings;
+  settings.x = circuit.trimmerSetting;
   // SPICE takes no resistor of 0 ohms: a trimmer turned fully down is a
   // milliohm of track.
-  const double trackInPath = std::max(x * network.r5, 1e-3);
-  const double startGain = amplifierGain(network, x);
-  const double bridge = bridgeFrequency(p);
+  settings.trackInPath = std::max(settings.x * circuit.r5, 1e-3);
+  settings.startGain = amplifierGain(circuit, settings.x);
+  settings.bridgeHz = bridgeFrequency(circuit);
+  settings.peakVolts = options.peakVolts.value_or(circuit.outputPeakVolts);
+  return settings;
+}
 
+std::string heading(const Circuit& circuit, const Settings& settings) {
+  std::string n;
+  n += "* KORVANIS Wien-bridge oscillator, designed for " + spiceNumber(circuit.frequencyHz) +
+       " Hz\n";
+  n += "* Chosen R and C give 1/(2*pi*R*C) = " + spiceNumber(settings.bridgeHz) +
+       " Hz; design output " + spiceNumber(settings.peakVolts) + " V peak. Output node: vout.\n";
+  n += "* Run: ngspice -b this-file.cir\n";
+  n += "\n* +Vcc and -Vee: the supply rails\n";
+  n += "Vcc vcc 0 DC " + spiceNumber(circuit.supplyVolts) + "\n";
+  n += "Vee vee 0 DC " + spiceNumber(-circuit.supplyVolts) + "\n";
+  return n;
+}
+
+std::string wienBridge(const Circuit& circuit) {
+  std::string n;
+  n += "\n* Wien bridge (positive feedback)\n";
+  n += "* C1: series capacitor, from the output\n";
+  n += "C1 vout c1_r1 " + spiceNumber(circuit.c1) + "\n";
+  n += "* R1: series resistor, to the + input\n";
+  n += "R1 c1_r1 inp " + spiceNumber(circuit.r1) + "\n";
+  n += "* R2: shunt resistor, + input to ground\n";
+  n += "R2 inp 0 " + spiceNumber(circuit.r2) + "\n";
+  n += "* C2: shunt capacitor, + input to ground\n";
+  n += "C2 inp 0 " + spiceNumber(circuit.c2) + "\n";
+  return n;
+}
+
+std::string gainNetwork(const Circuit& circuit, const Settings& settings) {
+  std::string n;
+  n += "\n* Gain network (negative feedback): gain 1 + (R3 + R6 + x*R5)/R4\n";
+  n += "* R6: feedback resistor, from the output\n";
+  n += "R6 vout r6_r5 " + spiceNumber(circuit.r6) + "\n";
+  n += "* R5: trimmer of " + spiceNumber(circuit.r5) +
+       " ohms, set to x = " + spiceNumber(settings.x) + " for a start-up gain of " +
+       spiceNumber(settings.startGain) +
+       "; the track past the wiper is shorted by the wiper link\n";
+  if (settings.startGain <= bridgeLoss) {
+    n += "* (the trimmer cannot reach a gain above 3: this circuit will not start)\n";
+  }
+  n += "R5 r6_r5 wiper " + spiceNumber(settings.trackInPath) + "\n";
+  n += "* R3: feedback resistor, bridged by D1 and D2\n";
+  n += "R3 wiper inn " + spiceNumber(circuit.r3) + "\n";
+  n += "* R4: - input to ground\n";
+  n += "R4 inn 0 " + spiceNumber(circuit.r4) + "\n";
+  return n;
+}
+
+std::string limitingDiodes(const Circuit& circuit) {
   const std::string model(diodeModelFor(circuit.diodePart).modelName);
-  const int cycles = simulatedCyclesFor(circuit, startGain, options);
-  const double period = 1 / bridge;
+  std::string n;
+  n += "* D1, D2: " + circuit.diodePart + " limiting diodes across R3, in opposite directions\n";
+  n += "* (D1 points to the - input, D2 away from it)\n";
+  n += "D1 wiper inn " + model + "\n";
+  n += "D2 inn wiper " + model + "\n";
+  n += diodeModel(circuit.diodePart);
+  return n;
+}
+
+std::string opAmpAndLoad(const Circuit& circuit, const NetlistOptions& options) {
+  std::string n;
+  n += "\n* IC1: the op-amp, as a behavioural model\n";
+  n += "XIC1 inp inn vout vcc vee KORVANIS_OPAMP\n";
+  n += options.opAmp == nullptr ? idealOpAmpModel() : realisticOpAmp(*options.opAmp);
+  if (circuit.loadOhms) {
+    n += "\n* The load on the output\n";
+    n += "Rload vout 0 " + spiceNumber(*circuit.loadOhms) + "\n";
+  }
+  return n;
+}
+
+// The kick, the transient and its measurements over the last cycles.
+std::string analysis(const Settings& settings, int cycles) {
+  const double period = 1 / settings.bridgeHz;
   const double stop = cycles * period;
   const double measureFrom = stop - measuredCycles * period;
   const double step = period / stepsPerCycle;
@@ -164,53 +215,6 @@ std::string spiceNetlist(const NetlistCircuit& circuit, const NetlistOptions& op
   const std::string to = spiceNumber(stop);
 
   std::string n;
-  n += "* KORVANIS Wien-bridge oscillator, designed for " + spiceNumber(circuit.designFrequencyHz) +
-       " Hz\n";
-  n += "* Chosen R and C give 1/(2*pi*R*C) = " + spiceNumber(bridge) + " Hz; design output " +
-       spiceNumber(circuit.outputPeakVolts) + " V peak. Output node: vout.\n";
-  n += "* Run: ngspice -b this-file.cir\n";
-  n += "\n* +Vcc and -Vee: the supply rails\n";
-  n += "Vcc vcc 0 DC " + spiceNumber(circuit.supplyVolts) + "\n";
-  n += "Vee vee 0 DC " + spiceNumber(-circuit.supplyVolts) + "\n";
-
-  n += "\n* Wien bridge (positive feedback)\n";
-  n += "* C1: series capacitor, from the output\n";
-  n += "C1 vout c1_r1 " + spiceNumber(p.c1) + "\n";
-  n += "* R1: series resistor, to the + input\n";
-  n += "R1 c1_r1 inp " + spiceNumber(p.r1) + "\n";
-  n += "* R2: shunt resistor, + input to ground\n";
-  n += "R2 inp 0 " + spiceNumber(p.r2) + "\n";
-  n += "* C2: shunt capacitor, + input to ground\n";
-  n += "C2 inp 0 " + spiceNumber(p.c2) + "\n";
-
-  n += "\n* Gain network (negative feedback): gain 1 + (R3 + R6 + x*R5)/R4\n";
-  n += "* R6: feedback resistor, from the output\n";
-  n += "R6 vout r6_r5 " + spiceNumber(network.r6) + "\n";
-  n += "* R5: trimmer of " + spiceNumber(network.r5) + " ohms, set to x = " + spiceNumber(x) +
-       " for a start-up gain of " + spiceNumber(startGain) +
-       "; the track past the wiper is shorted by the wiper link\n";
-  if (startGain <= bridgeLoss) {
-    n += "* (the trimmer cannot reach a gain above 3: this circuit will not start)\n";
-  }
-  n += "R5 r6_r5 wiper " + spiceNumber(trackInPath) + "\n";
-  n += "* R3: feedback resistor, bridged by D1 and D2\n";
-  n += "R3 wiper inn " + spiceNumber(network.r3) + "\n";
-  n += "* R4: - input to ground\n";
-  n += "R4 inn 0 " + spiceNumber(network.r4) + "\n";
-  n += "* D1, D2: " + circuit.diodePart + " limiting diodes across R3, in opposite directions\n";
-  n += "* (D1 points to the - input, D2 away from it)\n";
-  n += "D1 wiper inn " + model + "\n";
-  n += "D2 inn wiper " + model + "\n";
-  n += diodeModel(circuit.diodePart);
-
-  n += "\n* IC1: the op-amp, as a behavioural model\n";
-  n += "XIC1 inp inn vout vcc vee KORVANIS_OPAMP\n";
-  n += options.opAmp == nullptr ? idealOpAmpModel() : realisticOpAmp(*options.opAmp);
-  if (options.loadOhms) {
-    n += "\n* The load on the output\n";
-    n += "Rload vout 0 " + spiceNumber(*options.loadOhms) + "\n";
-  }
-
   n += "\n* Start: the + input held at " + spiceNumber(kickVolts) +
        " V for the operating point, then let go\n";
   n += ".ic V(inp)=" + spiceNumber(kickVolts) + "\n";
@@ -222,7 +226,7 @@ std::string spiceNetlist(const NetlistCircuit& circuit, const NetlistOptions& op
   // Ten periods between rising crossings of a tenth of the design's peak:
   // where the output never reaches it, nothing oscillates and the
   // measurement (and the frequency from it) fails.
-  const std::string level = spiceNumber(0.1 * circuit.outputPeakVolts);
+  const std::string level = spiceNumber(0.1 * settings.peakVolts);
   n += "* The frequency from ten periods of rising crossings of " + level +
        " V, a tenth of the\n* design's peak: where nothing oscillates it fails.\n";
   n += ".meas tran ten_periods TRIG v(vout) VAL=" + level + " TD=" + from +
@@ -230,6 +234,15 @@ std::string spiceNetlist(const NetlistCircuit& circuit, const NetlistOptions& op
   n += ".meas tran frequency PARAM='10/ten_periods'\n";
   n += ".end\n";
   return n;
+}
+
+}  // namespace
+
+std::string spiceNetlist(const Circuit& circuit, const NetlistOptions& options) {
+  const Settings settings = settingsOf(circuit, options);
+  const int cycles = simulatedCyclesFor(circuit, settings.peakVolts, settings.startGain, options);
+  return heading(circuit, settings) + wienBridge(circuit) + gainNetwork(circuit, settings) +
+         limitingDiodes(circuit) + opAmpAndLoad(circuit, options) + analysis(settings, cycles);
 }
 
 }  // namespace korvanis

@@ -1,4 +1,4 @@
-#include "analysis/ngspice.h"
+#include "analysis/spice/ngspice.h"
 
 // Only the types and the function signatures: the library itself is
 // opened with dlopen.

@@ -1,0 +1,108 @@
+#include "analysis/design_review.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "analysis/diode_models.h"
+#include "analysis/spice/netlist.h"
+
+namespace korvanis {
+
+namespace {
+
+// The start-up gain the trimmer is set for: the one asked for, or 3.05 as
+// far as the trimmer reaches; an asked one out of its reach is refused.
+double startUpGainOf(const Circuit& circuit, const AnalysisOptions& options) {
+  const ValueRange reach = trimmerGainRange(circuit);
+  const double gain = options.trimGain.value_or(std::clamp(startUpGain, reach.low, reach.high));
+  if (!reach.contains(gain)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "--trim-gain %g is out of reach; the trimmer sets %.4f to %.4f", gain, reach.low,
+                  reach.high);
+    throw ReviewOptionError{text};
+  }
+  return gain;
+}
+
+// The engineer's check of the circuit the netlist simulates: the trimmer
+// at the start-up gain, the settled peak the limiter's describing function
+// predicts, the op-amp's figures (or the idealised amplifier's), the
+// tolerance's worst case and sampled yield.
+EngineeringCheck checkTheCircuit(DesignReview& review, const OpAmp& opAmp,
+                                 const ReviewOptions& options) {
+  const Circuit& circuit = review.circuit;
+  ToleranceAnalysis& tolerance = review.tolerance;
+  const DiodeModel& diode = diodeModelFor(circuit.diodePart);
+  EngineeringInputs inputs;
+  inputs.opAmp = options.idealOpAmp ? idealOpAmp() : opAmp;
+  inputs.peakVolts = tolerance.predictedPeakVolts.value_or(circuit.outputPeakVolts);
+  inputs.startGain = tolerance.trimGain;
+  inputs.diodeCapacitanceFarads = 2 * diode.junctionCapacitance;
+  inputs.diodeTransitSeconds = diode.transitTime;
+  inputs.worstCase = &tolerance.worst;
+  inputs.monteCarlo = tolerance.monteCarlo ? &*tolerance.monteCarlo : nullptr;
+  return checkAtTheSettledPeak(tolerance, circuit, review.check, opAmp, inputs);
+}
+
+// The netlist and its run, of the improved design where there is one.
+void netlistAndSimulation(DesignReview& review, const OpAmp& opAmp, const ReviewOptions& options) {
+  NetlistOptions netlist;
+  netlist.opAmp = options.idealOpAmp ? nullptr : &opAmp;
+  const Circuit* circuit = &review.circuit;
+  SimulationPlan plan;
+  plan.expectedFrequencyHz = review.check.actualFrequencyHz;
+  plan.predictedPeakVolts =
+      review.tolerance.predictedPeakVolts.value_or(review.circuit.outputPeakVolts);
+  std::string failure = "simulation: ";
+  if (review.improvedFound()) {
+    circuit = &review.improved->circuit;
+    netlist.peakVolts = review.improved->netlistPeakVolts;
+    plan.expectedFrequencyHz = review.improved->design.frequencyHz;
+    plan.predictedPeakVolts = review.improved->netlistPeakVolts;
+    failure = "simulation of the improved design: ";
+  }
+  if (!options.netlist && !options.simulate) return;
+  std::string text = spiceNetlist(*circuit, netlist);
+  if (options.simulate) {
+    try {
+      SimulationResult result = simulateOscillator(text, plan);
+      if (review.improvedFound()) {
+        review.improved->simulation = std::move(result);
+      } else {
+        review.simulation = std::move(result);
+      }
+    } catch (const SimulationError& error) {
+      review.simulationFailure = failure + error.message;
+    }
+  }
+  if (options.netlist) review.netlist = std::move(text);
+}
+
+}  // namespace
+
+DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const ReviewOptions& options,
+                          const ReviewSources& sources) {
+  DesignReview review;
+  review.circuit = circuit;
+  review.check = checkDesign(circuit);
+
+  AnalysisOptions analysis = options.analysis;
+  analysis.trimGain = startUpGainOf(circuit, analysis);
+  review.circuit.trimmerSetting = trimmerSettingWithinTravel(circuit, *analysis.trimGain);
+  review.tolerance = analyseTolerances(review.circuit, opAmp, analysis);
+  review.engineering = checkTheCircuit(review, opAmp, options);
+  // Where the op-amp's lag keeps the loop from starting, no peak settles.
+  if (!review.engineering.startGainStarts) review.tolerance.predictedPeakVolts.reset();
+
+  if (options.improvement.improve) {
+    review.improved =
+        reviewImprovedDesign(review.circuit, opAmp, options.idealOpAmp ? idealOpAmp() : opAmp,
+                             sources.opAmps ? *sources.opAmps : std::vector<OpAmp>{},
+                             options.analysis, options.improvement, sources.dataDirectory);
+  }
+  netlistAndSimulation(review, opAmp, options);
+  return review;
+}
+
+}  // namespace korvanis

@@ -1,0 +1,70 @@
+// The engineer's review of a built circuit, in one call: the design check,
+// the tolerance analysis with its Monte Carlo run, the peak the loop
+// settles at, the engineer's check against the op-amp with its warnings,
+// the improved design with its own review, and the netlist and its
+// simulation where they are asked for.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/engineering_check.h"
+#include "analysis/improved_review.h"
+#include "analysis/opamp.h"
+#include "analysis/spice/simulation.h"
+#include "analysis/tolerance_analysis.h"
+#include "design/circuit.h"
+#include "design/design_check.h"
+
+namespace korvanis {
+
+struct ReviewOptions {
+  AnalysisOptions analysis;
+  ImproveOptions improvement;
+  // The engineer's check and the netlist with the idealised amplifier in
+  // place of the op-amp's figures.
+  bool idealOpAmp = false;
+  bool netlist = false;   // write the netlist
+  bool simulate = false;  // run it in ngspice's library
+};
+
+// What else the review reads: the op-amp table (for a faster part when
+// the improved design cannot use this one) and the directory of the
+// series tables the improved design searches.
+struct ReviewSources {
+  const std::vector<OpAmp>* opAmps = nullptr;
+  std::filesystem::path dataDirectory;
+};
+
+struct DesignReview {
+  // The circuit as reviewed: the trimmer set for the start-up gain.
+  Circuit circuit;
+  DesignCheck check;
+  ToleranceAnalysis tolerance;
+  EngineeringCheck engineering;  // against the op-amp (or the idealised one)
+  std::optional<ImprovedReview> improved;
+
+  // The netlist and the simulation of the design the files are about: the
+  // improved one where one was found (its simulation is improved's own),
+  // else the calculated one. A simulation that failed leaves its message.
+  std::optional<std::string> netlist;
+  std::optional<SimulationResult> simulation;
+  std::optional<std::string> simulationFailure;
+
+  [[nodiscard]] bool improvedFound() const { return improved && improved->found(); }
+};
+
+// An option the circuit cannot honour (a start-up gain out of the
+// trimmer's reach): one line of text.
+struct ReviewOptionError {
+  std::string message;
+};
+
+// Throws ReviewOptionError, and RuntimeError where the improved design's
+// tables fail.
+DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const ReviewOptions& options,
+                          const ReviewSources& sources);
+
+}  // namespace korvanis

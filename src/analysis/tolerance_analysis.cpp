@@ -1,0 +1,175 @@
+#include "analysis/tolerance_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "analysis/diode_models.h"
+#include "analysis/illinois_root.h"
+#include "analysis/limiter_amplitude.h"
+#include "analysis/spice/netlist.h"
+
+namespace korvanis {
+
+namespace {
+
+// A fresh seed for a Monte Carlo run that was given none.
+std::uint64_t freshSeed() {
+  return (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+}
+
+// The search for the peak the loop settles at: the engineer's check at the
+// peak the diodes hold where they bring the gain down to a trial gain, the
+// trial moved until it is the gain the loop needs at that peak.
+class SettledPeakSearch {
+ public:
+  SettledPeakSearch(ToleranceAnalysis& tolerance, const Circuit& circuit, const DesignCheck& check,
+                    const OpAmp& opAmp, const EngineeringInputs& inputs)
+      : tolerance_(tolerance),
+        circuit_(circuit),
+        check_(check),
+        opAmp_(opAmp),
+        inputs_(inputs),
+        bridgeGain_(requiredGain(circuit)) {}
+
+  EngineeringCheck run() {
+    const EngineeringCheck atBridgePeak = checkEngineering(circuit_, check_, inputs_);
+    if (!tolerance_.predictedPeakVolts || !atBridgePeak.loop.settles) return atBridgePeak;
+    bridgePeak_ = inputs_.peakVolts;
+    // The oscillation starts from nothing, where the slew rate does not
+    // count yet: a loop that needs more than the trimmer gives at the
+    // bridge's peak may still start, and settle at a smaller peak.
+    if (!atBridgePeak.startGainStarts && !checkAtTheStart().startGainStarts) return atBridgePeak;
+    if (std::optional<EngineeringCheck> settled = passesFrom(atBridgePeak)) return *settled;
+    if (std::optional<EngineeringCheck> settled = meetingOfTheGains()) return *settled;
+    // No meeting found: the bridge's peak, as at first.
+    predictPeak(tolerance_, circuit_, opAmp_, bridgeGain_);
+    return atBridgePeak;
+  }
+
+ private:
+  // The loop's gain is worked out for the bridge's 3; an unequal bridge
+  // needs its own 1 + R1/R2 + C2/C1 raised by the same share.
+  double loopGain(const EngineeringCheck& at) const {
+    return bridgeGain_ * at.loop.requiredGain / bridgeLoss;
+  }
+
+  // The check at the peak the diodes hold where they bring the gain down
+  // to `gain`; nothing where no peak settles there (at the trimmer's gain).
+  std::optional<EngineeringCheck> checkAtGain(double gain) {
+    predictPeak(tolerance_, circuit_, opAmp_, gain);
+    if (!tolerance_.predictedPeakVolts) return std::nullopt;
+    inputs_.peakVolts = *tolerance_.predictedPeakVolts;
+    return checkEngineering(circuit_, check_, inputs_);
+  }
+
+  // The check at a millionth of the bridge's peak, once.
+  const EngineeringCheck& checkAtTheStart() {
+    if (!atStart_) {
+      EngineeringInputs small = inputs_;
+      small.peakVolts = bridgePeak_ * 1e-6;
+      atStart_ = checkEngineering(circuit_, check_, small);
+    }
+    return *atStart_;
+  }
+
+  // Passes from the bridge's gain settle at once where the loop's gain
+  // hardly depends on the peak (the slew rate far off), which is nearly
+  // always.
+  std::optional<EngineeringCheck> passesFrom(const EngineeringCheck& atBridgePeak) {
+    double gain = bridgeGain_;
+    std::optional<EngineeringCheck> at = atBridgePeak;
+    for (int pass = 0; pass < 8 && at && at->loop.settles && at->startGainStarts; ++pass) {
+      const double next = loopGain(*at);
+      if (std::abs(next - gain) <= 1e-10 * next) return at;
+      gain = next;
+      at = checkAtGain(gain);
+    }
+    return std::nullopt;
+  }
+
+  // Where the passes do not settle (the slew rate raises the loop's gain
+  // with the peak), the gain between the bridge's and the trimmer's where
+  // the two meet: above it the loop needs less than the diodes leave.
+  std::optional<EngineeringCheck> meetingOfTheGains() {
+    const double gainAtTheStart = loopGain(checkAtTheStart());
+    const auto excess = [&](double gain) {
+      const std::optional<EngineeringCheck> there = checkAtGain(gain);
+      return (there && there->loop.settles ? loopGain(*there) : gainAtTheStart) - gain;
+    };
+    const double low = bridgeGain_;
+    const double high = inputs_.startGain;
+    const double lowExcess = excess(low);
+    const double highExcess = excess(high);
+    if (!(lowExcess > 0 && !(highExcess > 0))) return std::nullopt;
+    const double settled =
+        illinoisRoot(excess, low, lowExcess, high, highExcess, {60, 1e-12 * high, 0}, high);
+    return checkAtGain(settled);
+  }
+
+  ToleranceAnalysis& tolerance_;
+  const Circuit& circuit_;
+  const DesignCheck& check_;
+  const OpAmp& opAmp_;
+  EngineeringInputs inputs_;
+  const double bridgeGain_;
+  double bridgePeak_ = 0;
+  std::optional<EngineeringCheck> atStart_;
+};
+
+}  // namespace
+
+ValueRange trimmerGainRange(const Circuit& circuit) {
+  return {trimmerLowGain(circuit.r3, circuit.r4, circuit.r6),
+          trimmerHighGain(circuit.r3, circuit.r4, circuit.r5, circuit.r6)};
+}
+
+ToleranceAnalysis analyseTolerances(const Circuit& circuit, const OpAmp& opAmp,
+                                    const AnalysisOptions& options) {
+  ToleranceAnalysis analysis;
+  analysis.tolerances = {circuit.resistorTolerancePercent, options.capacitorTolerancePercent,
+                         options.trimmerTolerancePercent};
+  analysis.worst = worstCase(circuit, analysis.tolerances);
+  if (options.monteCarloSamples) {
+    const std::uint64_t seed = options.seed ? *options.seed : freshSeed();
+    analysis.monteCarlo =
+        runMonteCarlo(circuit, analysis.tolerances, *options.monteCarloSamples, seed);
+  }
+
+  analysis.trimGain = options.trimGain.value_or(startUpGain);
+  analysis.trimmerSetting = trimmerSettingForGain(circuit, analysis.trimGain);
+  predictPeak(analysis, circuit, opAmp, requiredGain(circuit));
+  return analysis;
+}
+
+void predictPeak(ToleranceAnalysis& analysis, const Circuit& circuit, const OpAmp& opAmp,
+                 double gain) {
+  const LimiterNetwork network{circuit.r3, circuit.r4,
+                               circuit.r6 + analysis.trimmerSetting * circuit.r5,
+                               diodeModelFor(circuit.diodePart).dc};
+  // A gain above the bridge's, the loop's with the op-amp's lag, is found
+  // on the curve below the bridge's amplitude.
+  const std::optional<AmplitudePrediction> amplitude =
+      predictAmplitudeAbove(network, requiredGain(circuit), gain);
+  const double rail = circuit.supplyVolts -
+                      std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
+  analysis.predictedPeakVolts.reset();
+  analysis.peakAtTheRail = false;
+  if (amplitude) {
+    analysis.predictedPeakVolts = std::min(amplitude->outputPeakVolts, rail);
+    analysis.peakAtTheRail = amplitude->outputPeakVolts > rail;
+  } else if (analysis.trimGain > gain) {
+    // The loop starts but the diodes cannot hold it: the output swings to
+    // the rails.
+    analysis.predictedPeakVolts = rail;
+    analysis.peakAtTheRail = true;
+  }
+}
+
+EngineeringCheck checkAtTheSettledPeak(ToleranceAnalysis& tolerance, const Circuit& circuit,
+                                       const DesignCheck& check, const OpAmp& opAmp,
+                                       const EngineeringInputs& inputs) {
+  return SettledPeakSearch(tolerance, circuit, check, opAmp, inputs).run();
+}
+
+}  // namespace korvanis

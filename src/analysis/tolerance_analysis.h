@@ -1,0 +1,75 @@
+// The tolerance analysis and the amplitude prediction of a circuit: its
+// worst case and Monte Carlo run, the trimmer's start-up setting, and the
+// peak the diodes hold there, found together with the engineer's check
+// where the op-amp's lag makes the loop need more than the bridge's gain.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "analysis/engineering_check.h"
+#include "analysis/opamp.h"
+#include "analysis/tolerance.h"
+#include "design/circuit.h"
+#include "design/design_check.h"
+
+namespace korvanis {
+
+// What the tolerance analysis and the amplitude prediction are asked.
+struct AnalysisOptions {
+  double capacitorTolerancePercent = defaultCapacitorTolerancePercent;
+  double trimmerTolerancePercent = defaultTrimmerTolerancePercent;
+  std::optional<std::uint64_t> monteCarloSamples;  // no sampling unless asked
+  std::optional<std::uint64_t> seed;               // a fresh one when not given
+  // The gain the trimmer is set for in the netlist and the prediction;
+  // when not given, 3.05 as far as the trimmer reaches.
+  std::optional<double> trimGain;
+};
+
+// The warnings take their start-up verdict from `worst` and `monteCarlo`
+// (startUpWarning in analysis/tolerance.h) and the amplitude for the
+// slew-rate, current and headroom figures from `predictedPeakVolts`.
+struct ToleranceAnalysis {
+  PartTolerances tolerances;
+  WorstCase worst;
+  std::optional<MonteCarloResult> monteCarlo;
+
+  // The trimmer's setting for the start-up gain, and the peak the
+  // describing function predicts there: the rail less the op-amp's swing
+  // limit when the diodes would allow more, nothing when the loop cannot
+  // start.
+  double trimGain = 0;
+  double trimmerSetting = 0;
+  std::optional<double> predictedPeakVolts;
+  bool peakAtTheRail = false;
+};
+
+// The trimmer's gain range over its travel.
+ValueRange trimmerGainRange(const Circuit& circuit);
+
+// The worst case and the Monte Carlo run of the circuit's parts (the
+// resistors at the circuit's series tolerance), and the peak predicted
+// where the diodes bring the gain down to the bridge's 1 + R1/R2 + C2/C1,
+// with the trimmer set for `options.trimGain` (3.05 when not given).
+ToleranceAnalysis analyseTolerances(const Circuit& circuit, const OpAmp& opAmp,
+                                    const AnalysisOptions& options);
+
+// The peak the describing function predicts with the trimmer at the
+// analysis's start-up setting, where the amplifier's gain has fallen to
+// `gain`: the rail less the op-amp's swing limit when the diodes would
+// allow more, nothing when the loop cannot start.
+void predictPeak(ToleranceAnalysis& analysis, const Circuit& circuit, const OpAmp& opAmp,
+                 double gain);
+
+// The engineer's check of `circuit` (with `inputs`) at the peak the loop
+// settles at. analyseTolerances predicts the peak where the gain has
+// fallen to the bridge's 1 + R1/R2 + C2/C1; with the op-amp's lag the loop
+// needs a little more, so the diodes hold a smaller peak. The peak is
+// predicted again at the loop's required gain, and the check, whose slope,
+// current and slew ratio follow the peak, is run once more at it. The
+// analysis's predicted peak is left at the one the check was run at.
+EngineeringCheck checkAtTheSettledPeak(ToleranceAnalysis& tolerance, const Circuit& circuit,
+                                       const DesignCheck& check, const OpAmp& opAmp,
+                                       const EngineeringInputs& inputs);
+
+}  // namespace korvanis
