@@ -199,122 +199,155 @@ double bridgeImpedanceOhms(const Circuit& p) {
   return std::abs(z);
 }
 
-ImprovedDesign improveDesign(const ImproveRequest& request) {
-  ImprovedDesign design;
-  const double f = request.frequencyHz;
+namespace {
+
+// The bridge resistors' bounds: at most what the op-amp's bias current
+// through R2 allows, at least what its output current can drive.
+struct ResistanceBounds {
+  double lowest = 0;
+  double highest = 0;
+};
+
+ResistanceBounds bridgeBounds(const ImproveRequest& request) {
   const double volts = request.amplitudeVolts;
   const double nominalGain = 3 * (1 + startUpMargin);
+  ResistanceBounds bounds{request.resistorValues.front(), improvedBridgeOhmsMax};
+  if (request.inputBiasAmps > 0) {
+    bounds.highest = std::min(bounds.highest,
+                              biasOffsetShareMax * volts / (nominalGain * request.inputBiasAmps));
+  }
+  if (request.outputCurrentAmps > 0) {
+    bounds.lowest = std::max(
+        bounds.lowest,
+        volts / (1.5 * std::numbers::sqrt2 * bridgeCurrentShare * request.outputCurrentAmps));
+  }
+  return bounds;
+}
 
-  // The bounds of the bridge resistors.
-  double rMax = improvedBridgeOhmsMax;
-  if (request.inputBiasAmps > 0)
-    rMax = std::min(rMax, biasOffsetShareMax * volts / (nominalGain * request.inputBiasAmps));
-  double rMin = request.resistorValues.front();
-  if (request.outputCurrentAmps > 0)
-    rMin = std::max(
-        rMin, volts / (1.5 * std::numbers::sqrt2 * bridgeCurrentShare * request.outputCurrentAmps));
-  design.bridgeOhmsMin = rMin;
-  design.bridgeOhmsMax = rMax;
-
+// The capacitors of the series a bench can use: film, 100 pF to 10 uF.
+std::vector<double> filmCapacitors(const ImproveRequest& request) {
   std::vector<double> capacitors;
   for (double c : request.capacitorValues) {
     if (c >= improvedCapacitorFaradsMin * (1 - 1e-9) &&
         c <= improvedCapacitorFaradsMax * (1 + 1e-9))
       capacitors.push_back(c);
   }
+  return capacitors;
+}
+
+// Why the bounds leave no bridge for the frequency, or nothing.
+std::optional<std::string> boundsShortfall(double f, const ResistanceBounds& bounds,
+                                           const std::vector<double>& capacitors) {
+  const double rMin = bounds.lowest;
+  const double rMax = bounds.highest;
   if (rMin > rMax || capacitors.empty()) {
-    design.reason = text(
+    return text(
         "the op-amp leaves no bridge resistance: its output current needs at "
         "least %.4g ohms, its bias current allows at most %.4g ohms",
         rMin, rMax);
-    return design;
   }
   const double lowest = 1 / (twoPi * rMax * capacitors.back());
   const double highest = 1 / (twoPi * rMin * capacitors.front());
   if (f < lowest) {
-    design.reason = text(
+    return text(
         "%.4g Hz is below the lowest frequency the bounds allow, %.4g Hz "
         "(R at most %.4g ohms, C at most 10 uF)",
         f, lowest, rMax);
-    return design;
   }
   if (f > highest) {
-    design.reason = text(
+    return text(
         "%.4g Hz is above the highest frequency the bounds allow, %.4g Hz "
         "(R at least %.4g ohms for the op-amp's output current, C at least "
         "100 pF)",
         f, highest, rMin);
-    return design;
   }
+  return std::nullopt;
+}
 
-  std::optional<BridgeCandidate> bridge = searchBridge(request, capacitors, rMin, rMax, false);
+// The equal bridge, or an unequal one where the equal one misses the
+// frequency goal and the unequal one comes closer.
+std::optional<BridgeCandidate> closestBridge(const ImproveRequest& request,
+                                             const std::vector<double>& capacitors,
+                                             const ResistanceBounds& bounds) {
+  std::optional<BridgeCandidate> bridge =
+      searchBridge(request, capacitors, bounds.lowest, bounds.highest, false);
   if (!bridge || std::abs(bridge->errorPercent) > frequencyErrorGoalPercent) {
     const std::optional<BridgeCandidate> unequal =
-        searchBridge(request, capacitors, rMin, rMax, true);
+        searchBridge(request, capacitors, bounds.lowest, bounds.highest, true);
     if (unequal && (!bridge || std::abs(unequal->errorPercent) < std::abs(bridge->errorPercent)))
       bridge = unequal;
   }
-  if (!bridge) {
-    design.reason = text(
-        "no preferred R and C between %.4g and %.4g ohms and 100 pF to 10 uF "
-        "give %.4g Hz",
-        rMin, rMax, f);
-    return design;
-  }
-  Circuit parts;
-  parts.r1 = bridge->r1;
-  parts.r2 = bridge->r2;
-  parts.c1 = bridge->c1;
-  parts.c2 = bridge->c2;
-  design.equalBridge = bridge->r1 == bridge->r2 && bridge->c1 == bridge->c2;
+  return bridge;
+}
 
-  // The gain the bridge needs, over the tolerances, and the trimmer's span.
-  const PartTolerances& tolerances = request.tolerances;
-  const WorstCase bridgeWorst = worstCase(parts, tolerances);
-  const double g = requiredGain(parts);
+// The gain the bridge needs, its spread over the tolerances, the start-up
+// setting, and the trimmer's span R5/R4: the largest allowed and the one
+// aimed at.
+struct GainPlan {
+  double requiredGain = 0;
+  double startUpGain = 0;
+  double spanLimit = 0;
+  double spanTarget = 0;
+};
+
+GainPlan gainPlanOf(const Circuit& bridge, const PartTolerances& tolerances) {
+  const WorstCase bridgeWorst = worstCase(bridge, tolerances);
+  GainPlan plan;
+  const double g = requiredGain(bridge);
   const double gMin = bridgeWorst.requiredGain.low;
   const double gMax = bridgeWorst.requiredGain.high;
   const double gSet = g * (1 + startUpMargin);
-  const double t = tolerances.resistorPercent / 100;
-  const double k = (1 + t) / (1 - t);
+  const double resistorShare = tolerances.resistorPercent / 100;
+  const double resistorRatio = (1 + resistorShare) / (1 - resistorShare);
   const double trimmerDown = 1 - tolerances.trimmerPercent / 100;
-  const double spanLimit = 2 * ((gMax - gMin) + startUpMargin * g);
+  plan.requiredGain = g;
+  plan.startUpGain = gSet;
+  plan.spanLimit = 2 * ((gMax - gMin) + startUpMargin * g);
   // With the nominal setting at mid-travel, the span that keeps the bottom
   // end below the least required gain and the top end above the most, with
   // the margin, at the worst case of R3, R4, R6 and the trimmer.
-  const double spanForBottom = 2 * ((gSet - 1) - (gMin - 1) / k);
+  const double spanForBottom = 2 * ((gSet - 1) - (gMin - 1) / resistorRatio);
   const double spanForTop =
-      trimmerDown > 0.5 ? (k * (gMax * (1 + startUpMargin) - 1) - (gSet - 1)) / (trimmerDown - 0.5)
-                        : std::numeric_limits<double>::infinity();
-  const double spanTarget = std::min(std::max(spanForBottom, spanForTop), spanLimit);
-  design.spanLimit = spanLimit;
+      trimmerDown > 0.5
+          ? (resistorRatio * (gMax * (1 + startUpMargin) - 1) - (gSet - 1)) / (trimmerDown - 0.5)
+          : std::numeric_limits<double>::infinity();
+  plan.spanTarget = std::min(std::max(spanForBottom, spanForTop), plan.spanLimit);
+  return plan;
+}
 
-  // The network's size: like the bridge where it can, small enough that
-  // the diodes' capacitance across R3 turns the phase little, large enough
-  // for the op-amp's output current.
-  const double w = twoPi * f;
-  double r4Preferred = std::min({std::sqrt(parts.r1 * parts.r2), improvedGainOhmsMax});
-  if (request.diodeCapacitanceFarads > 0)
-    r4Preferred = std::min(r4Preferred,
-                           limiterPhaseMax / (w * 2 * request.diodeCapacitanceFarads * (gSet - 1)));
-  const double r4Min = request.outputCurrentAmps > 0
-                           ? volts / (gSet * networkCurrentShare * request.outputCurrentAmps)
-                           : request.resistorValues.front();
-  r4Preferred = std::max(r4Preferred, r4Min);
-  const std::optional<TrimmerChoice> trimmer =
-      chooseTrimmer(request, spanTarget, spanLimit, r4Preferred, r4Min);
-  if (!trimmer) {
-    design.reason =
-        "no trimmer of the series with a gain resistor R4 of the series gives a "
-        "gain span within the limit";
-    return design;
+// The gain network's size: like the bridge where it can, small enough that
+// the diodes' capacitance across R3 turns the phase little, large enough
+// for the op-amp's output current (the least R4 it allows).
+struct GainResistor {
+  double preferred = 0;
+  double lowest = 0;
+};
+
+GainResistor gainResistorFor(const ImproveRequest& request, const Circuit& bridge,
+                             double startUpGain) {
+  const double w = twoPi * request.frequencyHz;
+  const double volts = request.amplitudeVolts;
+  double preferred = std::min({std::sqrt(bridge.r1 * bridge.r2), improvedGainOhmsMax});
+  if (request.diodeCapacitanceFarads > 0) {
+    preferred = std::min(
+        preferred, limiterPhaseMax / (w * 2 * request.diodeCapacitanceFarads * (startUpGain - 1)));
   }
-  parts.r4 = trimmer->r4;
-  parts.r5 = trimmer->r5;
+  const double lowest =
+      request.outputCurrentAmps > 0
+          ? volts / (startUpGain * networkCurrentShare * request.outputCurrentAmps)
+          : request.resistorValues.front();
+  return {std::max(preferred, lowest), lowest};
+}
 
-  // R3 and R6 share what is left of the feedback at mid-travel; R3's part
-  // sets the amplitude.
-  const double feedback = (gSet - 1) * parts.r4 - 0.5 * parts.r5;
+// R3 and R6 of the series around the ideal split of what is left of the
+// feedback at mid-travel (R3's part sets the amplitude): the pair whose
+// peak comes closest to the asked one with the trimmer nearest mid-travel
+// and every build trimmable; nothing where no pair lets the trimmer reach
+// the start-up gain.
+std::optional<Circuit> limiterResistors(const ImproveRequest& request, const Circuit& parts,
+                                        double startUpGain) {
+  const double volts = request.amplitudeVolts;
+  const double feedback = (startUpGain - 1) * parts.r4 - 0.5 * parts.r5;
   const double r3Ideal = limiterResistance(parts, feedback, 0.5, volts, request.diode);
   double bestScore = std::numeric_limits<double>::infinity();
   Circuit best = parts;
@@ -323,11 +356,11 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
       Circuit p = parts;
       p.r3 = r3;
       p.r6 = r6;
-      const double x = settingFor(p, gSet);
+      const double x = settingFor(p, startUpGain);
       if (x < 0 || x > 1) continue;
       const std::optional<double> peak = peakAt(p, x, request.diode);
       if (!peak) continue;
-      const WorstCase worst = worstCase(p, tolerances);
+      const WorstCase worst = worstCase(p, request.tolerances);
       const double score = std::abs(std::log(*peak / volts)) + 0.2 * std::abs(x - 0.5) +
                            (worst.everyBuildTrimmable() ? 0 : 1) +
                            (x < settingLow || x > settingHigh ? 1 : 0);
@@ -337,24 +370,26 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
       }
     }
   }
-  if (!std::isfinite(bestScore)) {
-    design.reason = "no R3 and R6 of the series let the trimmer reach the start-up gain";
-    return design;
-  }
-  parts = best;
+  if (!std::isfinite(bestScore)) return std::nullopt;
+  return best;
+}
 
+// The figures of a found design.
+void describeFound(ImprovedDesign& design, const Circuit& parts, const ImproveRequest& request,
+                   const GainPlan& gains) {
+  const double g = gains.requiredGain;
   design.found = true;
   design.parts = parts;
   design.frequencyHz = bridgeFrequency(parts);
-  design.errorPercent = (design.frequencyHz / f - 1) * 100;
-  design.worst = worstCase(parts, tolerances);
+  design.errorPercent = (design.frequencyHz / request.frequencyHz - 1) * 100;
+  design.worst = worstCase(parts, request.tolerances);
   design.toleranceSpreadPercent =
       (design.worst.frequencyHz.high - design.worst.frequencyHz.low) / 2 / design.frequencyHz * 100;
   design.toleranceSharePercent = 100 * design.toleranceSpreadPercent /
                                  (design.toleranceSpreadPercent + std::abs(design.errorPercent));
   design.requiredGain = g;
-  design.startUpGain = gSet;
-  design.trimmerSetting = settingFor(parts, gSet);
+  design.startUpGain = gains.startUpGain;
+  design.trimmerSetting = settingFor(parts, gains.startUpGain);
   design.worstCaseCovered = design.worst.everyBuildTrimmable();
   const std::optional<AmplitudePrediction> amplitude =
       predictAmplitude(limiterOf(parts, design.trimmerSetting, request.diode), g);
@@ -365,6 +400,57 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
   design.peakCurrentAmps =
       outputPeakCurrent(std::sqrt(parts.r1 * parts.r2), std::sqrt(parts.c1 * parts.c2),
                         design.frequencyHz, g, design.predictedPeakVolts, std::nullopt, parts.r4);
+}
+
+}  // namespace
+
+ImprovedDesign improveDesign(const ImproveRequest& request) {
+  ImprovedDesign design;
+  const ResistanceBounds bounds = bridgeBounds(request);
+  design.bridgeOhmsMin = bounds.lowest;
+  design.bridgeOhmsMax = bounds.highest;
+  const std::vector<double> capacitors = filmCapacitors(request);
+  if (std::optional<std::string> shortfall =
+          boundsShortfall(request.frequencyHz, bounds, capacitors)) {
+    design.reason = std::move(*shortfall);
+    return design;
+  }
+
+  const std::optional<BridgeCandidate> bridge = closestBridge(request, capacitors, bounds);
+  if (!bridge) {
+    design.reason = text(
+        "no preferred R and C between %.4g and %.4g ohms and 100 pF to 10 uF "
+        "give %.4g Hz",
+        bounds.lowest, bounds.highest, request.frequencyHz);
+    return design;
+  }
+  Circuit parts;
+  parts.r1 = bridge->r1;
+  parts.r2 = bridge->r2;
+  parts.c1 = bridge->c1;
+  parts.c2 = bridge->c2;
+  design.equalBridge = bridge->r1 == bridge->r2 && bridge->c1 == bridge->c2;
+
+  const GainPlan gains = gainPlanOf(parts, request.tolerances);
+  design.spanLimit = gains.spanLimit;
+  const GainResistor r4 = gainResistorFor(request, parts, gains.startUpGain);
+  const std::optional<TrimmerChoice> trimmer =
+      chooseTrimmer(request, gains.spanTarget, gains.spanLimit, r4.preferred, r4.lowest);
+  if (!trimmer) {
+    design.reason =
+        "no trimmer of the series with a gain resistor R4 of the series gives a "
+        "gain span within the limit";
+    return design;
+  }
+  parts.r4 = trimmer->r4;
+  parts.r5 = trimmer->r5;
+
+  const std::optional<Circuit> limited = limiterResistors(request, parts, gains.startUpGain);
+  if (!limited) {
+    design.reason = "no R3 and R6 of the series let the trimmer reach the start-up gain";
+    return design;
+  }
+  describeFound(design, *limited, request, gains);
   return design;
 }
 

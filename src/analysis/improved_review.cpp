@@ -8,6 +8,7 @@
 #include "analysis/number_text.h"
 #include "analysis/series_values.h"
 #include "design/component_values.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
 
@@ -41,8 +42,7 @@ std::string fasterOpAmp(const OpAmp& opAmp, const std::vector<OpAmp>& table, dou
 ImproveRequest searchRequest(const Circuit& circuit, const OpAmp& opAmp,
                              const AnalysisOptions& analysis, const ImprovedReview& review,
                              const std::filesystem::path& dataDirectory) {
-  const ResistorSeries resistors =
-      resistorSeriesFor(static_cast<float>(circuit.resistorTolerancePercent));
+  const ResistorSeries resistors = resistorSeriesFor(single(circuit.resistorTolerancePercent));
   std::string_view capacitorTable = capacitorSeries[1].tablePath;
   for (const CapacitorSeries& series : capacitorSeries) {
     if (series.name == review.capacitorSeries) capacitorTable = series.tablePath;
@@ -181,8 +181,8 @@ ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAm
       checkAtTheSettledPeak(*review.tolerance, circuit, review.check, opAmp, inputs);
   // To the millivolt, as the panel's 1.414: a full single would run past
   // the panel's last column.
-  review.circuit.outputPeakVolts = static_cast<double>(static_cast<float>(
-      std::round(review.tolerance->predictedPeakVolts.value_or(0) * 1000) / 1000));
+  review.circuit.outputPeakVolts =
+      wide(single(std::round(review.tolerance->predictedPeakVolts.value_or(0) * 1000) / 1000));
   // A design whose loop the op-amp keeps from starting, or whose slope it
   // cannot follow, is no design for the bench: refused as above, with the
   // check's own words.

@@ -21,6 +21,7 @@
 #include "cli/improve_report.h"
 #include "design/standard_value_table.h"
 #include "shell/program_errors.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
 
@@ -206,7 +207,7 @@ std::string summaryRow(long line, const DesignOutcome& outcome, bool simulated) 
     row += "," + csvField(part.value);
   }
   const auto yesNo = [](bool value) { return value ? "yes" : "no"; };
-  row += "," + singleText(static_cast<float>(circuit.outputPeakVolts)) + "," +
+  row += "," + singleText(single(circuit.outputPeakVolts)) + "," +
          figureText(check.actualFrequencyHz, 7) + "," + figureText(check.deviationPercent, 5) +
          "," + figureText(check.trimmerForGain3, 7) + "," + yesNo(check.bracketsNominal()) + "," +
          yesNo(check.bracketsWorstCase()) + "," + yesNo(check.diodesLimit());

@@ -34,6 +34,7 @@
 #include "output/schematic.h"
 #include "shell/program_errors.h"
 #include "shell/session.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
 
@@ -147,10 +148,6 @@ ReviewOptions reviewOptionsOf(const DesignOptions& options) {
   review.netlist = options.netlistFile.has_value();
   review.simulate = options.simulate || options.plotFile.has_value();
   return review;
-}
-
-float single(double value) {
-  return static_cast<float>(value);
 }
 
 // The figure of the simulation, for --plot: the simulated design's (the

@@ -8,14 +8,11 @@
 #include "cli/report_text.h"
 #include "console/cp437.h"
 #include "output/format_number.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
 
 namespace {
-
-float single(double value) {
-  return static_cast<float>(value);
-}
 
 // A double to `significant` digits, for the check.
 std::string decimal(double value, int digits) {

@@ -4,14 +4,11 @@
 #include "cli/report_text.h"
 #include "cli/simulation_report.h"
 #include "cli/tolerance_report.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
 
 namespace {
-
-float single(double value) {
-  return static_cast<float>(value);
-}
 
 std::string singleValue(double value) {
   return singleText(single(value));
@@ -118,7 +115,7 @@ void writeImproved(JsonWriter& out, const ImprovedReview& report, const DesignSt
   out.endObject();
   out.beginObject("targets");
   out.member("outputPeakVolts", report.amplitudeVolts);
-  out.member("frequencyHz", static_cast<double>(fixedDesign.frequencyHz));
+  out.member("frequencyHz", wide(fixedDesign.frequencyHz));
   out.endObject();
   out.beginObject("chosen");
   out.member("bridgeResistorOhms", p.r1);

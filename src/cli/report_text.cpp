@@ -2,6 +2,7 @@
 
 #include "console/cp437.h"
 #include "output/format_number.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
 
@@ -26,7 +27,6 @@ std::string panelTextLine(std::string_view label, std::string_view text) {
 }
 
 std::string partsListText(const Circuit& c) {
-  const auto single = [](double value) { return static_cast<float>(value); };
   std::string text;
   text += panelLine("R1", resistorValue(single(c.r1)));
   text += panelLine("R2", resistorValue(single(c.r2)));

@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "design/component_values.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
-
-namespace {
-
-double wide(float value) {
-  return static_cast<double>(value);
-}
-
-}  // namespace
 
 Circuit circuitOf(const DesignState& state, std::string_view opAmpPart) {
   Circuit circuit;

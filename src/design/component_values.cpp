@@ -28,10 +28,6 @@ constexpr std::string_view onePercentTable = "C:\\KORVANIS\\1RESARY.DAT";
 constexpr std::string_view fivePercentTable = "C:\\KORVANIS\\5RESARY.DAT";
 constexpr std::string_view tenPercentTable = "C:\\KORVANIS\\10RESARY.DAT";
 
-double wide(float value) {
-  return static_cast<double>(value);
-}
-
 // A quotient in double precision; a zero divisor is "Division by zero".
 double quotient(double dividend, double divisor) {
   if (divisor == 0) raiseError(ErrorCode::divisionByZero);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "output/format_number.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
 
@@ -44,10 +45,6 @@ void printTextLine(TextScreen& screen, int row, std::string_view label, std::str
   printLabel(screen, row, label);
   screen.moveCursor(row, textColumn);
   screen.printLine(text);
-}
-
-float single(double value) {
-  return static_cast<float>(value);
 }
 
 void printPartsList(TextScreen& screen, const Circuit& circuit) {

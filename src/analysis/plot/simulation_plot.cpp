@@ -124,16 +124,11 @@ void fitY(Panel& panel, double margin) {
   panel.yMax = high + margin * span;
 }
 
-Figure figureOf(const korvanis_plot_request& r) {
-  Figure f;
-  f.title = r.title ? r.title : "";
-
-  // Start-up: the whole run, the envelope and 90 % of the settled peak.
-  Panel& s = f.startup;
+// Start-up: the whole run, the envelope and 90 % of the settled peak.
+void startUpPanel(Panel& s, const korvanis_plot_request& r) {
   const double runEnd = r.waveform.count ? r.waveform.x[r.waveform.count - 1] : 1;
   const Unit runUnit = timeUnit(runEnd);
   series(r.waveform, runUnit.size, 0, s.x, s.y);
-  std::vector<double> envelopeY;
   series(r.envelope, runUnit.size, 0, s.x2, s.y2);
   for (double v : s.y2) s.y3.push_back(-v);
   s.xMin = 0;
@@ -142,21 +137,7 @@ Figure figureOf(const korvanis_plot_request& r) {
   s.xLabel = std::string("time (") + runUnit.name + ")";
   s.yLabel = "output (V)";
   s.title = "Start-up and envelope";
-  f.oscillates = r.oscillates != 0;
-  if (!f.oscillates) {
-    // Small swings in mV or µV, so that the axis needs no exponent.
-    double largest = 0;
-    for (double v : s.y) largest = std::max(largest, std::abs(v));
-    const Unit volts = largest >= 0.5    ? Unit{"V", 1}
-                       : largest >= 5e-4 ? Unit{"mV", 1e-3}
-                                         : Unit{"µV", 1e-6};
-    for (double& v : s.y) v /= volts.size;
-    fitY(s, 0.08);
-    s.yLabel = std::string("output (") + volts.name + ")";
-    s.title = "The whole run: no oscillation";
-    s.note = r.remark ? r.remark : "";
-    return f;
-  }
+  if (r.oscillates == 0) return;
   if (r.startupSeconds >= 0) {
     s.mark = r.startupSeconds / runUnit.size;
     s.level = 0.9 * r.settledPeakVolts;
@@ -165,9 +146,25 @@ Figure figureOf(const korvanis_plot_request& r) {
   } else {
     s.note = "the amplitude has not settled";
   }
+}
 
-  // A few settled cycles, from the first one's start.
-  Panel& c = f.settled;
+// A run that does not oscillate: the start-up panel alone, its small
+// swings in mV or µV, so that the axis needs no exponent.
+void noOscillationPanel(Panel& s, const korvanis_plot_request& r) {
+  double largest = 0;
+  for (double v : s.y) largest = std::max(largest, std::abs(v));
+  const Unit volts = largest >= 0.5    ? Unit{"V", 1}
+                     : largest >= 5e-4 ? Unit{"mV", 1e-3}
+                                       : Unit{"µV", 1e-6};
+  for (double& v : s.y) v /= volts.size;
+  fitY(s, 0.08);
+  s.yLabel = std::string("output (") + volts.name + ")";
+  s.title = "The whole run: no oscillation";
+  s.note = r.remark ? r.remark : "";
+}
+
+// A few settled cycles, from the first one's start.
+void settledPanel(Panel& c, const korvanis_plot_request& r) {
   const double from = r.settled.count ? r.settled.x[0] : 0;
   const double to = r.settled.count ? r.settled.x[r.settled.count - 1] : 1;
   const Unit cycleUnit = timeUnit(to - from);
@@ -180,9 +177,10 @@ Figure figureOf(const korvanis_plot_request& r) {
   c.title = "The last cycles";
   c.note = engineering(r.fundamentalHz, "Hz", 4) + ", " + engineering(r.settledPeakVolts, "V", 4) +
            " peak";
+}
 
-  // The spectrum in dB against the fundamental.
-  Panel& p = f.spectrum;
+// The spectrum in dB against the fundamental, its harmonics marked.
+void spectrumPanel(Panel& p, const korvanis_plot_request& r) {
   const double highest = r.spectrum.count ? r.spectrum.x[r.spectrum.count - 1] : 1;
   const Unit hz = frequencyUnit(highest);
   double fundamental = 0;
@@ -197,7 +195,6 @@ Figure figureOf(const korvanis_plot_request& r) {
                           : floorDb;
     p.x.push_back(r.spectrum.x[i] / hz.size);
     p.y.push_back(std::max(db, floorDb));
-    // The harmonics, marked.
     const double k = r.spectrum.x[i] / r.fundamentalHz;
     if (k > 0.5 && std::abs(k - std::round(k)) < 1e-6) {
       p.x2.push_back(p.x.back());
@@ -212,47 +209,63 @@ Figure figureOf(const korvanis_plot_request& r) {
   p.yLabel = "level (dB re fundamental)";
   p.title = "Spectrum of the settled cycles";
   p.note = format("THD (harmonics 2 to 10) %.3g %%", r.thdPercent);
+}
 
-  // The Monte Carlo histogram.
+// The Monte Carlo histogram: 40 bins over the builds and the worst case's
+// band, the nominal frequency and the band marked.
+void histogramPanel(Panel& h, const korvanis_plot_request& r) {
+  double low = r.bandLowHz;
+  double high = r.bandHighHz;
+  for (std::size_t i = 0; i < r.monteCarloCount; ++i) {
+    low = std::min(low, r.monteCarloHz[i]);
+    high = std::max(high, r.monteCarloHz[i]);
+  }
+  const Unit mc = frequencyUnit(high);
+  const double margin = 0.05 * std::max(high - low, 1e-9 * high);
+  low -= margin;
+  high += margin;
+  const std::size_t bins = 40;
+  const double width = (high - low) / bins;
+  std::vector<double> counts(bins, 0);
+  for (std::size_t i = 0; i < r.monteCarloCount; ++i) {
+    auto bin = static_cast<std::size_t>((r.monteCarloHz[i] - low) / width);
+    counts[std::min(bin, bins - 1)] += 1;
+  }
+  for (std::size_t i = 0; i < bins; ++i) {
+    h.x.push_back((low + (static_cast<double>(i) + 0.5) * width) / mc.size);
+    h.y.push_back(counts[i]);
+  }
+  h.xMin = low / mc.size;
+  h.xMax = high / mc.size;
+  h.yMin = 0;
+  h.yMax = 1.1 * *std::max_element(counts.begin(), counts.end());
+  h.mark = r.nominalHz / mc.size;
+  h.markLow = r.bandLowHz / mc.size;
+  h.markHigh = r.bandHighHz / mc.size;
+  h.xLabel = std::string("frequency (") + mc.name + ")";
+  h.yLabel = "builds";
+  h.title = "Frequency of " + std::to_string(r.monteCarloCount) + " random builds";
+  h.note =
+      (std::isnan(r.trimmableYieldPercent)
+           ? std::string()
+           : format("%.2f %% of them can be trimmed to oscillate\n", r.trimmableYieldPercent)) +
+      "red: nominal " + engineering(r.nominalHz, "Hz", 4) + ", green: worst case";
+}
+
+Figure figureOf(const korvanis_plot_request& r) {
+  Figure f;
+  f.title = r.title ? r.title : "";
+  f.oscillates = r.oscillates != 0;
+  startUpPanel(f.startup, r);
+  if (!f.oscillates) {
+    noOscillationPanel(f.startup, r);
+    return f;
+  }
+  settledPanel(f.settled, r);
+  spectrumPanel(f.spectrum, r);
   if (r.monteCarloCount > 1) {
     f.haveHistogram = true;
-    Panel& h = f.histogram;
-    double low = r.bandLowHz;
-    double high = r.bandHighHz;
-    for (std::size_t i = 0; i < r.monteCarloCount; ++i) {
-      low = std::min(low, r.monteCarloHz[i]);
-      high = std::max(high, r.monteCarloHz[i]);
-    }
-    const Unit mc = frequencyUnit(high);
-    const double margin = 0.05 * std::max(high - low, 1e-9 * high);
-    low -= margin;
-    high += margin;
-    const std::size_t bins = 40;
-    const double width = (high - low) / bins;
-    std::vector<double> counts(bins, 0);
-    for (std::size_t i = 0; i < r.monteCarloCount; ++i) {
-      auto bin = static_cast<std::size_t>((r.monteCarloHz[i] - low) / width);
-      counts[std::min(bin, bins - 1)] += 1;
-    }
-    for (std::size_t i = 0; i < bins; ++i) {
-      h.x.push_back((low + (static_cast<double>(i) + 0.5) * width) / mc.size);
-      h.y.push_back(counts[i]);
-    }
-    h.xMin = low / mc.size;
-    h.xMax = high / mc.size;
-    h.yMin = 0;
-    h.yMax = 1.1 * *std::max_element(counts.begin(), counts.end());
-    h.mark = r.nominalHz / mc.size;
-    h.markLow = r.bandLowHz / mc.size;
-    h.markHigh = r.bandHighHz / mc.size;
-    h.xLabel = std::string("frequency (") + mc.name + ")";
-    h.yLabel = "builds";
-    h.title = "Frequency of " + std::to_string(r.monteCarloCount) + " random builds";
-    h.note =
-        (std::isnan(r.trimmableYieldPercent)
-             ? std::string()
-             : format("%.2f %% of them can be trimmed to oscillate\n", r.trimmableYieldPercent)) +
-        "red: nominal " + engineering(r.nominalHz, "Hz", 4) + ", green: worst case";
+    histogramPanel(f.histogram, r);
   }
   return f;
 }
