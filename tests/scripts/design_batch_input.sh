@@ -17,6 +17,8 @@ fail() {
   exit 1
 }
 
+[[ -x /usr/bin/time ]] || fail "/usr/bin/time is not installed (Debian package time)"
+
 # Devices: refused before anything is read (timeout: a read of /dev/zero
 # would not end).
 for how in named stdin; do
