@@ -203,11 +203,18 @@ TEST(PlotFile, NoOscillationShowsTheWholeRunAlone) {
     dead.seconds.push_back(t);
     dead.volts.push_back(0.05 * std::exp(-t / 4e-3) * std::sin(2 * 3.14159265 * 1e3 * t));
   }
+  for (int i = 0; i < 20; ++i) {
+    const double peak = 0.05 * std::exp(-(i + 1) * 1e-3 / 4e-3);
+    dead.cycles.push_back(Cycle{i * 1e-3, (i + 1) * 1e-3, peak, -peak});
+  }
   const std::string png = plotSimulation(dead, PlotFormat::png, "test", nullptr);
   const Picture picture = decoded(png);
   ASSERT_EQ(picture.width, 1100U);
   EXPECT_GT(picture.count(trace, 0.08, 0.97, 0.16, 0.90), 300);
   EXPECT_EQ(picture.count(accent, 0, 1, 0, 1), 0);
+  // The envelope is drawn in the scale of the run's millivolts: at the
+  // early cycles' peaks in the upper part of the panel, not along 0 V.
+  EXPECT_GT(picture.count(trace, 0.08, 0.5, 0.16, 0.40), 100);
 
   SimulationResult empty;
   empty.remark = "no oscillation: the output never crosses 0 V";

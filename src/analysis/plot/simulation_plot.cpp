@@ -157,6 +157,9 @@ void noOscillationPanel(Panel& s, const korvanis_plot_request& r) {
                      : largest >= 5e-4 ? Unit{"mV", 1e-3}
                                        : Unit{"µV", 1e-6};
   for (double& v : s.y) v /= volts.size;
+  // The envelope of swings that die away, in the same unit.
+  for (double& v : s.y2) v /= volts.size;
+  for (double& v : s.y3) v /= volts.size;
   fitY(s, 0.08);
   s.yLabel = std::string("output (") + volts.name + ")";
   s.title = "The whole run: no oscillation";
