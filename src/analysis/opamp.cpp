@@ -67,6 +67,17 @@ std::string rangeText(const OpAmpFigureRange& range, double scale) {
          (range.highestIncluded ? " to " : " to below ") + significant(range.highest / scale, 6);
 }
 
+// A field as a message quotes it, in single quotes, its control
+// characters and bytes that are not UTF-8 as escapes. Built by appending:
+// GCC 12 at -O3 takes "'" + std::string&& for an overlapping copy (a false
+// -Wrestrict that fails the optimised build).
+std::string quotedField(std::string_view field) {
+  std::string quoted(1, '\'');
+  quoted += visibleText(field);
+  quoted += '\'';
+  return quoted;
+}
+
 class RowReader {
  public:
   RowReader(const std::vector<std::string_view>& fields, std::string where)
@@ -80,7 +91,7 @@ class RowReader {
   // The column's number in SI units, within its range.
   double figure(const FigureColumn& figure) const {
     const std::string_view field = fields_[figure.column];
-    const std::string quoted = "'" + visibleText(field) + "'";
+    const std::string quoted = quotedField(field);
     double value = 0;
     const auto [rest, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (field.empty() || error == std::errc::invalid_argument ||
@@ -106,7 +117,7 @@ class RowReader {
     if (field.size() > opamp_limits::longestText)
       fault(column, "is longer than " + std::to_string(opamp_limits::longestText) + " bytes");
     if (visibleText(field) != field)
-      fault(column, "'" + visibleText(field) + "' holds control characters or is not UTF-8");
+      fault(column, quotedField(field) + " holds control characters or is not UTF-8");
     return std::string(field);
   }
 
@@ -115,7 +126,7 @@ class RowReader {
     const bool printable =
         std::all_of(field.begin(), field.end(), [](char c) { return c > ' ' && c < 0x7F; });
     if (field.empty() || !printable)
-      fault(0, "'" + visibleText(field) + "' must be one word of printable ASCII");
+      fault(0, quotedField(field) + " must be one word of printable ASCII");
     if (field.size() > opamp_limits::longestName)
       fault(0, "is longer than " + std::to_string(opamp_limits::longestName) + " characters");
     return std::string(field);
