@@ -45,35 +45,31 @@ EngineeringCheck checkTheCircuit(DesignReview& review, const OpAmp& opAmp,
   return checkAtTheSettledPeak(tolerance, circuit, review.check, opAmp, inputs);
 }
 
-// The netlist and its run, of the improved design where there is one.
+// The netlist and its run, of the improved design where there is one:
+// the trimmer at the circuit's setting, the run measured against the peak
+// its review predicts (the design's own where none is predicted).
 void netlistAndSimulation(DesignReview& review, const OpAmp& opAmp, const ReviewOptions& options) {
+  if (!options.netlist && !options.simulate) return;
+  const bool improved = review.improvedFound();
   NetlistOptions netlist;
   netlist.opAmp = options.idealOpAmp ? nullptr : &opAmp;
-  const Circuit* circuit = &review.circuit;
   SimulationPlan plan;
-  plan.expectedFrequencyHz = review.check.actualFrequencyHz;
-  plan.predictedPeakVolts =
-      review.tolerance.predictedPeakVolts.value_or(review.circuit.outputPeakVolts);
-  std::string failure = "simulation: ";
-  if (review.improvedFound()) {
-    circuit = &review.improved->circuit;
+  if (improved) {
     netlist.peakVolts = review.improved->netlistPeakVolts;
     plan.expectedFrequencyHz = review.improved->design.frequencyHz;
     plan.predictedPeakVolts = review.improved->netlistPeakVolts;
-    failure = "simulation of the improved design: ";
+  } else {
+    plan.expectedFrequencyHz = review.check.actualFrequencyHz;
+    plan.predictedPeakVolts =
+        review.tolerance.predictedPeakVolts.value_or(review.circuit.outputPeakVolts);
   }
-  if (!options.netlist && !options.simulate) return;
-  std::string text = spiceNetlist(*circuit, netlist);
+  std::string text = spiceNetlist(improved ? review.improved->circuit : review.circuit, netlist);
   if (options.simulate) {
     try {
-      SimulationResult result = simulateOscillator(text, plan);
-      if (review.improvedFound()) {
-        review.improved->simulation = std::move(result);
-      } else {
-        review.simulation = std::move(result);
-      }
+      (improved ? review.improved->simulation : review.simulation) = simulateOscillator(text, plan);
     } catch (const SimulationError& error) {
-      review.simulationFailure = failure + error.message;
+      review.simulationFailure =
+          (improved ? "simulation of the improved design: " : "simulation: ") + error.message;
     }
   }
   if (options.netlist) review.netlist = std::move(text);
