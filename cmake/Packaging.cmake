@@ -151,6 +151,10 @@ as text, JSON or a CSV bill of materials, or writes a SPICE netlist.")
 # dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_CORE_PACKAGE_RECOMMENDS "korvanis-window, korvanis-terminal, libngspice0")
 set(CPACK_DEBIAN_CORE_PACKAGE_SUGGESTS "korvanis-plot")
+# libpng, FFTW and libcsv are opened with dlopen when a run first needs them
+# (cmake/Dependencies.cmake): the core depends on their packages by name.
+get_property(korvanis_opened_packages GLOBAL PROPERTY KORVANIS_OPENED_PACKAGES)
+list(JOIN korvanis_opened_packages ", " CPACK_DEBIAN_CORE_PACKAGE_DEPENDS)
 
 # The presenters' and the plot module's descriptions open with the same
 # paragraph.

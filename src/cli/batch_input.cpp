@@ -15,18 +15,42 @@
 #include <utility>
 
 #include "analysis/visible_text.h"
+#include "loader/shared_library.h"
 
 namespace korvanis {
 
 namespace {
+
+// The functions of libcsv that the reader uses, opened on the first batch.
+struct Libcsv {
+  decltype(&csv_init) init;
+  decltype(&csv_parse) parse;
+  decltype(&csv_fini) fini;
+  decltype(&csv_free) free;
+  decltype(&csv_error) error;
+  decltype(&csv_strerror) strerror;
+};
+
+const Libcsv& libcsv() {
+  static const Libcsv functions = [] {
+    const SharedLibrary library(KORVANIS_LIBCSV_SONAME, KORVANIS_LIBCSV_PACKAGE);
+    return Libcsv{library.function<decltype(&csv_init)>("csv_init"),
+                  library.function<decltype(&csv_parse)>("csv_parse"),
+                  library.function<decltype(&csv_fini)>("csv_fini"),
+                  library.function<decltype(&csv_free)>("csv_free"),
+                  library.function<decltype(&csv_error)>("csv_error"),
+                  library.function<decltype(&csv_strerror)>("csv_strerror")};
+  }();
+  return functions;
+}
 
 // libcsv's parser, fed one line at a time so that each record knows the
 // line it begins on. Its callbacks only collect: nothing may be thrown
 // through the C library.
 class CsvReader {
  public:
-  CsvReader() { start(); }
-  ~CsvReader() { ::csv_free(&parser_); }
+  CsvReader() : csv_(libcsv()) { start(); }
+  ~CsvReader() { csv_.free(&parser_); }
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
@@ -44,9 +68,8 @@ class CsvReader {
       fail(done, "the record is longer than " + std::to_string(batchLineLimitBytes) + " bytes");
       return;
     }
-    if (::csv_parse(&parser_, line.data(), line.size(), &field, &endOfRecord, this) !=
-        line.size()) {
-      fail(done, std::string("malformed CSV (") + ::csv_strerror(::csv_error(&parser_)) + ")");
+    if (csv_.parse(&parser_, line.data(), line.size(), &field, &endOfRecord, this) != line.size()) {
+      fail(done, std::string("malformed CSV (") + csv_.strerror(csv_.error(&parser_)) + ")");
     }
     take(done);
   }
@@ -62,8 +85,8 @@ class CsvReader {
   // The end of the input: a last record without a line end, or an open
   // quote.
   void finish(std::vector<CsvRecord>& done) {
-    if (::csv_fini(&parser_, &field, &endOfRecord, this) != 0) {
-      fail(done, std::string("malformed CSV (") + ::csv_strerror(::csv_error(&parser_)) + ")");
+    if (csv_.fini(&parser_, &field, &endOfRecord, this) != 0) {
+      fail(done, std::string("malformed CSV (") + csv_.strerror(csv_.error(&parser_)) + ")");
     }
     take(done);
   }
@@ -72,7 +95,7 @@ class CsvReader {
   static constexpr unsigned char options = CSV_STRICT | CSV_STRICT_FINI;
 
   void start() {
-    if (::csv_init(&parser_, options) != 0) throw std::bad_alloc();
+    if (csv_.init(&parser_, options) != 0) throw std::bad_alloc();
   }
 
   [[nodiscard]] bool betweenRecords() const {
@@ -101,7 +124,7 @@ class CsvReader {
     done.push_back(std::move(current_));
     current_ = CsvRecord{};
     recordBytes_ = 0;
-    ::csv_free(&parser_);
+    csv_.free(&parser_);
     start();
   }
 
@@ -110,6 +133,7 @@ class CsvReader {
     complete_.clear();
   }
 
+  const Libcsv& csv_;
   csv_parser parser_{};
   long line_ = 0;                // the line being fed
   std::size_t recordBytes_ = 0;  // what the record has been fed so far

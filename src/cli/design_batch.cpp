@@ -20,6 +20,7 @@
 #include "cli/design_report.h"
 #include "cli/improve_report.h"
 #include "design/standard_value_table.h"
+#include "loader/shared_library.h"
 #include "shell/program_errors.h"
 #include "shell/single_precision.h"
 
@@ -382,6 +383,9 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
   } catch (const BatchInputError& error) {
     err << "korvanis: " << error.message << '\n';
     return 2;
+  } catch (const LibraryError& error) {
+    err << "korvanis: " << error.what() << '\n';
+    return 1;
   }
 }
 

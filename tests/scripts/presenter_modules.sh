@@ -14,10 +14,14 @@ loaded_objects() {
 }
 
 forbidden='SDL|chafa|termkey|glib|X11|wayland|pulse|ngspice|plplot|/korvanis/(window|terminal)\.so'
+# Nor the libraries that only some runs open: libpng (with zlib) for a
+# picture, FFTW for a simulation, libcsv for a batch.
+opened_later='libpng|libz\.|libfftw|libcsv'
 cd "$WORK"
 for run in "design --frequency 1k --supply 15" \
            "design --frequency 10k --supply 12 --format json" \
            "--headless --keys {ENTER}1000{ENTER}15{ENTER}5{ENTER} --png $WORK/pass.png" \
+           "--headless --keys {ENTER}1000{ENTER}15{ENTER}5{ENTER} --dump $WORK/pass.txt" \
            "--help" "--version" "design --help"; do
   # shellcheck disable=SC2086
   objects=$(loaded_objects "$KORVANIS" $run)
@@ -25,6 +29,12 @@ for run in "design --frequency 1k --supply 15" \
   if grep -Eq "$forbidden" <<<"$objects"; then
     fail "korvanis $run loads $(grep -E "$forbidden" <<<"$objects" | tr '\n' ' ')"
   fi
+  case $run in
+    *--png*) grep -q libpng <<<"$objects" || fail "korvanis $run writes a PNG without libpng" ;;
+    *) if grep -Eq "$opened_later" <<<"$objects"; then
+         fail "korvanis $run loads $(grep -E "$opened_later" <<<"$objects" | tr '\n' ' ')"
+       fi ;;
+  esac
 done
 
 # A prefix of its own: the program, its tables, and the module directory

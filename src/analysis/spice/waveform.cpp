@@ -10,6 +10,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "analysis/spice/ngspice.h"
+#include "loader/shared_library.h"
+
 namespace korvanis {
 
 void CycleTracker::add(double seconds, double volts) {
@@ -53,16 +56,46 @@ bool amplitudeSettled(std::span<const Cycle> cycles) {
 
 namespace {
 
+// The few functions of FFTW that a spectrum uses, opened on the first one.
+// A library that cannot be opened fails the simulation.
+struct Fftw {
+  decltype(&fftw_alloc_real) allocReal;
+  decltype(&fftw_alloc_complex) allocComplex;
+  decltype(&fftw_free) free;
+  decltype(&fftw_plan_dft_r2c_1d) planR2c;
+  decltype(&fftw_execute) execute;
+  decltype(&fftw_destroy_plan) destroyPlan;
+};
+
+Fftw openFftw() {
+  try {
+    const SharedLibrary library(KORVANIS_FFTW3_SONAME, KORVANIS_FFTW3_PACKAGE);
+    return Fftw{library.function<decltype(&fftw_alloc_real)>("fftw_alloc_real"),
+                library.function<decltype(&fftw_alloc_complex)>("fftw_alloc_complex"),
+                library.function<decltype(&fftw_free)>("fftw_free"),
+                library.function<decltype(&fftw_plan_dft_r2c_1d)>("fftw_plan_dft_r2c_1d"),
+                library.function<decltype(&fftw_execute)>("fftw_execute"),
+                library.function<decltype(&fftw_destroy_plan)>("fftw_destroy_plan")};
+  } catch (const LibraryError& error) {
+    throw SimulationError{std::string("the spectrum: ") + error.what()};
+  }
+}
+
+const Fftw& fftw() {
+  static const Fftw functions = openFftw();
+  return functions;
+}
+
 // FFTW's planner is not thread-safe; its plans are.
 std::mutex plannerMutex;
 
 struct FftwFree {
-  void operator()(void* memory) const { fftw_free(memory); }
+  void operator()(void* memory) const { fftw().free(memory); }
 };
 struct PlanDestroy {
   void operator()(fftw_plan plan) const {
     const std::lock_guard lock(plannerMutex);
-    fftw_destroy_plan(plan);
+    fftw().destroyPlan(plan);
   }
 };
 
@@ -117,13 +150,14 @@ Spectrum spectrumOfCycles(std::span<const double> seconds, std::span<const doubl
   if (cycles < 1 || !(to > from)) throw std::invalid_argument("no whole cycles to transform");
   const int n = cycles * samplesPerCycle;
   const auto count = static_cast<std::size_t>(n);
-  const std::unique_ptr<double, FftwFree> input(fftw_alloc_real(count));
-  const std::unique_ptr<fftw_complex, FftwFree> output(fftw_alloc_complex(count / 2 + 1));
+  const Fftw& library = fftw();
+  const std::unique_ptr<double, FftwFree> input(library.allocReal(count));
+  const std::unique_ptr<fftw_complex, FftwFree> output(library.allocComplex(count / 2 + 1));
   if (!input || !output) throw std::bad_alloc();
   std::unique_ptr<fftw_plan_s, PlanDestroy> plan;
   {
     const std::lock_guard lock(plannerMutex);
-    plan.reset(fftw_plan_dft_r2c_1d(n, input.get(), output.get(), FFTW_ESTIMATE));
+    plan.reset(library.planR2c(n, input.get(), output.get(), FFTW_ESTIMATE));
   }
   if (!plan) throw std::runtime_error("FFTW could not plan the transform");
 
@@ -132,7 +166,7 @@ Spectrum spectrumOfCycles(std::span<const double> seconds, std::span<const doubl
   for (std::size_t i = 0; i < count; ++i) {
     input.get()[i] = waveform.at(from + static_cast<double>(i) * step);
   }
-  fftw_execute(plan.get());
+  library.execute(plan.get());
 
   const auto amplitude = [&](std::size_t bin) {
     const std::complex<double> x(output.get()[bin][0], output.get()[bin][1]);

@@ -8,15 +8,49 @@
 
 #include "console/palette.h"
 #include "files/output_file.h"
+#include "loader/shared_library.h"
 
 namespace korvanis {
 
 namespace {
 
+// libpng's simplified interface, opened on the first picture.
+struct Libpng {
+  decltype(&png_image_write_to_memory) writeToMemory;
+  decltype(&png_image_begin_read_from_file) beginReadFromFile;
+  decltype(&png_image_finish_read) finishRead;
+  decltype(&png_image_free) free;
+};
+
+const Libpng& libpng() {
+  static const Libpng functions = [] {
+    const SharedLibrary library(KORVANIS_LIBPNG_SONAME, KORVANIS_LIBPNG_PACKAGE);
+    return Libpng{
+        library.function<decltype(&png_image_write_to_memory)>("png_image_write_to_memory"),
+        library.function<decltype(&png_image_begin_read_from_file)>(
+            "png_image_begin_read_from_file"),
+        library.function<decltype(&png_image_finish_read)>("png_image_finish_read"),
+        library.function<decltype(&png_image_free)>("png_image_free")};
+  }();
+  return functions;
+}
+
+// The library for writing or reading `file` ("write", "read"): one that
+// cannot be opened is a failure to do so.
+const Libpng& libpngTo(const char* action, const std::filesystem::path& file) {
+  try {
+    return libpng();
+  } catch (const LibraryError& error) {
+    throw std::runtime_error(std::string("cannot ") + action + " " + file.string() + ": " +
+                             error.what());
+  }
+}
+
 struct PngImage {
+  const Libpng& library;
   png_image image{};
-  PngImage() { image.version = PNG_IMAGE_VERSION; }
-  ~PngImage() { png_image_free(&image); }
+  explicit PngImage(const Libpng& opened) : library(opened) { image.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { library.free(&image); }
   PngImage(const PngImage&) = delete;
   PngImage& operator=(const PngImage&) = delete;
 };
@@ -30,7 +64,7 @@ void writePng(const std::filesystem::path& file, const IndexedImage& image) {
     colourMap[i * 3 + 1] = vgaPalette[i].green;
     colourMap[i * 3 + 2] = vgaPalette[i].blue;
   }
-  PngImage png;
+  PngImage png(libpngTo("write", file));
   png.image.width = static_cast<png_uint_32>(image.width);
   png.image.height = static_cast<png_uint_32>(image.height);
   png.image.format = PNG_FORMAT_RGB_COLORMAP;
@@ -39,12 +73,12 @@ void writePng(const std::filesystem::path& file, const IndexedImage& image) {
   // a write fails, which would take an old picture, or a device node, with
   // it. The finished bytes go out through the safe output-file writer.
   png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(&png.image, nullptr, &size, 0, image.pixels.data(), image.width,
+  if (png.library.writeToMemory(&png.image, nullptr, &size, 0, image.pixels.data(), image.width,
                                 colourMap.data()) == 0) {
     throw std::runtime_error("cannot write " + file.string() + ": " + png.image.message);
   }
   std::vector<unsigned char> bytes(size);
-  if (png_image_write_to_memory(&png.image, bytes.data(), &size, 0, image.pixels.data(),
+  if (png.library.writeToMemory(&png.image, bytes.data(), &size, 0, image.pixels.data(),
                                 image.width, colourMap.data()) == 0) {
     throw std::runtime_error("cannot write " + file.string() + ": " + png.image.message);
   }
@@ -53,14 +87,14 @@ void writePng(const std::filesystem::path& file, const IndexedImage& image) {
 }
 
 RgbPicture readRgbPng(const std::filesystem::path& file) {
-  PngImage png;
-  if (png_image_begin_read_from_file(&png.image, file.c_str()) == 0) {
+  PngImage png(libpngTo("read", file));
+  if (png.library.beginReadFromFile(&png.image, file.c_str()) == 0) {
     throw std::runtime_error("cannot read " + file.string() + ": " + png.image.message);
   }
   png.image.format = PNG_FORMAT_RGB;
   RgbPicture picture;
   picture.rgb.resize(PNG_IMAGE_SIZE(png.image));
-  if (png_image_finish_read(&png.image, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
+  if (png.library.finishRead(&png.image, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
     throw std::runtime_error("cannot read " + file.string() + ": " + png.image.message);
   }
   picture.width = static_cast<int>(png.image.width);
@@ -69,13 +103,13 @@ RgbPicture readRgbPng(const std::filesystem::path& file) {
 }
 
 IndexedImage readPng(const std::filesystem::path& file) {
-  PngImage png;
-  if (png_image_begin_read_from_file(&png.image, file.c_str()) == 0) {
+  PngImage png(libpngTo("read", file));
+  if (png.library.beginReadFromFile(&png.image, file.c_str()) == 0) {
     throw std::runtime_error("cannot read " + file.string() + ": " + png.image.message);
   }
   png.image.format = PNG_FORMAT_RGB;
   std::vector<png_byte> rgb(PNG_IMAGE_SIZE(png.image));
-  if (png_image_finish_read(&png.image, nullptr, rgb.data(), 0, nullptr) == 0) {
+  if (png.library.finishRead(&png.image, nullptr, rgb.data(), 0, nullptr) == 0) {
     throw std::runtime_error("cannot read " + file.string() + ": " + png.image.message);
   }
   IndexedImage image;
