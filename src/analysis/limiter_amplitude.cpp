@@ -74,18 +74,34 @@ double amplifierOutput(const LimiterNetwork& network, double volts) {
   return volts + amperes * network.seriesFeedback + limiterVoltage(network, amperes);
 }
 
+namespace {
+
+// The midpoint rule's step over the quarter cycle, and the sines of its
+// points, the same for every curve: worked out once.
+constexpr double quarterStep = std::numbers::pi / 2 / quarterPoints;
+const std::array<double, quarterPoints>& quarterSines() {
+  static const std::array<double, quarterPoints> sines = [] {
+    std::array<double, quarterPoints> values{};
+    for (int k = 0; k < quarterPoints; ++k) {
+      values[static_cast<std::size_t>(k)] = std::sin((k + 0.5) * quarterStep);
+    }
+    return values;
+  }();
+  return sines;
+}
+
+}  // namespace
+
 double describingFunction(const LimiterNetwork& network, double inputPeakVolts) {
   // b1 = (4/π)·∫₀^{π/2} vout(B·sin θ)·sin θ dθ, by the midpoint rule.
-  const double step = std::numbers::pi / 2 / quarterPoints;
   // The points rise along the quarter cycle: each one's diode share starts
   // from the one before.
   double sum = 0;
   double share = 0;
-  for (int k = 0; k < quarterPoints; ++k) {
-    const double s = std::sin((k + 0.5) * step);
+  for (const double s : quarterSines()) {
     sum += amplifierOutput(network, inputPeakVolts * s, share) * s;
   }
-  return 4 / std::numbers::pi * sum * step / inputPeakVolts;
+  return 4 / std::numbers::pi * sum * quarterStep / inputPeakVolts;
 }
 
 namespace {
