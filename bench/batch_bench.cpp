@@ -1,38 +1,24 @@
-// `korvanis design --batch` over 100,000 rows held in memory, as CSV
-// summary rows and as JSON Lines, on one thread, the output thrown away.
+// `korvanis design --batch` over 100,000 rows of the mixed sweep
+// (mixed_sweep.h) held in memory, as CSV summary rows and as JSON Lines, on
+// one thread, the output thrown away.
 // items_per_second is the designs per second.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/design_batch.h"
+#include "mixed_sweep.h"
 
 namespace korvanis {
 namespace {
 
 constexpr int rows = 100'000;
 
-// A sweep as an engineer would ask for it: frequencies spread evenly over
-// the decades from 1 Hz to 31 MHz, the three series and a range of
-// supplies.
 const std::string& batchInput() {
-  static const std::string input = [] {
-    std::string text = "frequency,supply,tolerance\n";
-    constexpr const char* tolerances[] = {"1", "5", "10"};
-    const double decades = std::log10(31e6);
-    for (int row = 0; row < rows; ++row) {
-      // A scrambled order, so that neighbouring rows are far apart.
-      const double place = static_cast<double>((row * 7919) % rows) / rows;
-      const double frequency = std::pow(10.0, place * decades);
-      text += std::to_string(frequency) + "," + std::to_string(5 + row % 18) + "," +
-              tolerances[row % 3] + "\n";
-    }
-    return text;
-  }();
+  static const std::string input = mixedSweep(rows);
   return input;
 }
 
