@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/palette.h"
+#include "console/viewport.h"
 
 namespace korvanis::terminal {
 
@@ -32,62 +33,12 @@ void appendRun(std::string& out, char sixel, int count) {
 }  // namespace
 
 IndexedImage scaleRaster(const Console::Raster& raster, int width, int height) {
-  IndexedImage image{width, height,
-                     std::vector<std::uint8_t>(static_cast<std::size_t>(width) *
-                                               static_cast<std::size_t>(height))};
-  // The background of each 8x16 cell: its most frequent colour (the blue
-  // field, the black panel).
-  std::array<std::uint8_t, Console::columns * Console::graphicsRows> background{};
-  for (int row = 0; row < Console::graphicsRows; ++row) {
-    for (int column = 0; column < Console::columns; ++column) {
-      std::array<int, 16> counts{};
-      for (int y = 0; y < Console::cellHeight; ++y) {
-        const std::uint8_t* line = &raster[static_cast<std::size_t>(
-            (row * Console::cellHeight + y) * Console::rasterWidth + column * Console::cellWidth)];
-        for (int x = 0; x < Console::cellWidth; ++x) ++counts[line[x] & 0x0F];
-      }
-      background[static_cast<std::size_t>(row * Console::columns + column)] =
-          static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) -
-                                    counts.begin());
-    }
-  }
-  // The source span of each target column and row: [first, last).
-  const auto spans = [](int target, int source) {
-    std::vector<std::pair<int, int>> span(static_cast<std::size_t>(target));
-    for (int i = 0; i < target; ++i) {
-      const int first = i * source / target;
-      const int last = std::max(first + 1, ((i + 1) * source + target - 1) / target);
-      span[static_cast<std::size_t>(i)] = {first, std::min(last, source)};
-    }
-    return span;
-  };
-  const auto columns = spans(width, Console::rasterWidth);
-  const auto rows = spans(height, Console::rasterHeight);
-  for (int y = 0; y < height; ++y) {
-    const auto [top, bottom] = rows[static_cast<std::size_t>(y)];
-    for (int x = 0; x < width; ++x) {
-      const auto [left, right] = columns[static_cast<std::size_t>(x)];
-      std::array<int, 16> counts{};
-      for (int sy = top; sy < bottom; ++sy) {
-        const std::uint8_t* line = &raster[static_cast<std::size_t>(sy * Console::rasterWidth)];
-        for (int sx = left; sx < right; ++sx) ++counts[line[sx] & 0x0F];
-      }
-      const int cellRow = (top + bottom - 1) / 2 / Console::cellHeight;
-      const int cellColumn = (left + right - 1) / 2 / Console::cellWidth;
-      const int paper =
-          background[static_cast<std::size_t>(cellRow * Console::columns + cellColumn)];
-      int best = paper;
-      int bestCount = 0;
-      for (int colour = 0; colour < 16; ++colour) {
-        const int count = counts[static_cast<std::size_t>(colour)];
-        if (colour != paper && count > 0 && count >= bestCount) {
-          best = colour;
-          bestCount = count;
-        }
-      }
-      image.pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(best);
-    }
-  }
+  const PictureScaler scaler(Console::rasterWidth, Console::rasterHeight, CellSize{}, width,
+                             height);
+  IndexedImage image{scaler.width(), scaler.height(),
+                     std::vector<std::uint8_t>(static_cast<std::size_t>(scaler.width()) *
+                                               static_cast<std::size_t>(scaler.height()))};
+  scaler.scaleRows(raster.data(), 0, scaler.height(), image.pixels.data());
   return image;
 }
 

@@ -21,12 +21,10 @@ struct IndexedImage {
   }
 };
 
-// The raster at width x height pixels. Each target pixel covers a box of
-// source pixels; a drawn colour in the box wins over the background (the
-// most frequent colour of the 8x16 cell there: the blue field, the black
-// panel), the most frequent one if there are several (the brighter on a
-// tie). A one-pixel line thus stays unbroken at any size, where sampling
-// the nearest pixel would drop whole wires.
+// The raster at width x height pixels, by the console's line-keeping
+// reduction (PictureScaler in console/viewport.h): in each target pixel a
+// drawn colour wins over the background, so a one-pixel line stays unbroken
+// at any size, where sampling the nearest pixel would drop whole wires.
 IndexedImage scaleRaster(const Console::Raster& raster, int width, int height);
 
 // The picture as a sixel image, in the palette colours.

@@ -142,8 +142,10 @@ TEST(PixelGraphics, ScalingKeepsEveryDrawnPixel) {
     for (int y = 0; y < Console::rasterHeight; ++y) {
       for (int x = 0; x < Console::rasterWidth; ++x) {
         if (raster[static_cast<std::size_t>(y * Console::rasterWidth + x)] != 15) continue;
-        const int tx = x * width / Console::rasterWidth;
-        const int ty = y * height / Console::rasterHeight;
+        // The target pixel whose box holds the source pixel (reduced), or
+        // whose centre falls on it (enlarged).
+        const int tx = (2 * x + 1) * width / (2 * Console::rasterWidth);
+        const int ty = (2 * y + 1) * height / (2 * Console::rasterHeight);
         if (image.at(tx, ty) == 1 || image.at(tx, ty) == 0 || !whiteNear(tx, ty)) ++lost;
       }
     }

@@ -1,6 +1,8 @@
-// The page: the picture is scaled here, nearest neighbour, to the largest
-// 4:3 area of the page's screen area, exactly as the window scales it, and
-// handed to the page's canvas as RGBA pixels.
+// The page: the picture is scaled here to the largest 4:3 area of the
+// page's screen area, exactly as the window scales it (enlarged nearest
+// neighbour, reduced by the console's line-keeping reduction, so a phone's
+// narrow screen still shows every line), and handed to the page's canvas as
+// RGBA pixels.
 //
 // Whenever the program waits, the host hands control back to the browser
 // (Asyncify) until a key arrives, the program's timeout ends, or, only
@@ -16,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -86,8 +89,8 @@ class WebPresenter final : public ConsoleHost {
   int areaHeight_ = 0;
   IndexedImage shown_;
   Viewport viewport_;
-  std::vector<int> columnMap_;
-  std::vector<int> rowMap_;
+  PictureScaler scaler_;
+  std::vector<std::uint8_t> scaled_;
   std::vector<std::uint8_t> frame_;
 };
 
@@ -122,8 +125,8 @@ void WebPresenter::present(Console& console) {
     areaWidth_ = width;
     areaHeight_ = height;
     viewport_ = fitFourByThree(std::max(width, 4), std::max(height, 3));
-    columnMap_ = nearestSourcePixels(image.width, viewport_.width);
-    rowMap_ = nearestSourcePixels(image.height, viewport_.height);
+    scaler_ = PictureScaler(image.width, image.height, cellSizeOf(image), viewport_.width,
+                            viewport_.height);
     frame_.assign(static_cast<std::size_t>(viewport_.width * viewport_.height) * 4, 0);
   }
   // The band of canvas rows that shows the picture rows that changed: a turn
@@ -140,23 +143,19 @@ void WebPresenter::present(Console& console) {
     while (first < image.height && rowEqual(first)) ++first;
     int last = image.height;
     while (last > first && rowEqual(last - 1)) --last;
-    top =
-        static_cast<int>(std::lower_bound(rowMap_.begin(), rowMap_.end(), first) - rowMap_.begin());
-    bottom =
-        static_cast<int>(std::lower_bound(rowMap_.begin(), rowMap_.end(), last) - rowMap_.begin());
+    std::tie(top, bottom) = scaler_.targetRows(first, last);
   }
   if (top < bottom) {
+    scaled_.resize(static_cast<std::size_t>(bottom - top) *
+                   static_cast<std::size_t>(viewport_.width));
+    scaler_.scaleRows(image.pixels.data(), top, bottom, scaled_.data());
     std::uint8_t* out = frame_.data() + static_cast<std::size_t>(top * viewport_.width) * 4;
-    for (int y = top; y < bottom; ++y) {
-      const std::uint8_t* source = &image.pixels[static_cast<std::size_t>(
-          rowMap_[static_cast<std::size_t>(y)] * image.width)];
-      for (int x = 0; x < viewport_.width; ++x) {
-        const Rgb colour = vgaPalette[source[columnMap_[static_cast<std::size_t>(x)]] & 0x0F];
-        *out++ = colour.red;
-        *out++ = colour.green;
-        *out++ = colour.blue;
-        *out++ = 0xFF;
-      }
+    for (const std::uint8_t index : scaled_) {
+      const Rgb colour = vgaPalette[index & 0x0F];
+      *out++ = colour.red;
+      *out++ = colour.green;
+      *out++ = colour.blue;
+      *out++ = 0xFF;
     }
     korvanis_web_present(frame_.data(), viewport_.width, viewport_.height, top, bottom);
   }

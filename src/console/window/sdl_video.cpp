@@ -113,7 +113,7 @@ WindowHandle openWindow(const char* title) {
   WindowHandle window(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        size.width, size.height, SDL_WINDOW_RESIZABLE));
   if (!window) throw sdlFailure("no window");
-  SDL_SetWindowMinimumSize(window.get(), 320, 240);
+  SDL_SetWindowMinimumSize(window.get(), minimumWindowWidth, minimumWindowHeight);
   tolerateWakeUpsAfterClose(window.get());
   return window;
 }

@@ -44,6 +44,12 @@ struct WindowDeleter {
 };
 using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
 
+// The smallest window: six screen pixels across a 9-dot text cell and
+// fourteen down a 16-line one, where the reduced glyphs still show their
+// strokes apart (at five across, as in 400x300, letters run together).
+inline constexpr int minimumWindowWidth = 480;
+inline constexpr int minimumWindowHeight = 360;
+
 // A resizable window with this title, centred, of the largest of a few
 // comfortable sizes that fits the desktop. Needs SdlVideo.
 WindowHandle openWindow(const char* title);

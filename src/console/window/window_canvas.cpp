@@ -35,10 +35,7 @@ bool WindowCanvas::show(SDL_Window* window, IndexedImage picture, bool full) {
       --last;
     }
     if (first < last) {
-      const int top = static_cast<int>(std::lower_bound(rowMap_.begin(), rowMap_.end(), first) -
-                                       rowMap_.begin());
-      const int bottom = static_cast<int>(std::lower_bound(rowMap_.begin(), rowMap_.end(), last) -
-                                          rowMap_.begin());
+      const auto [top, bottom] = scaler_.targetRows(first, last);
       if (top < bottom) {
         drawRows(picture, top, bottom);
         SDL_Rect band{viewport_.x, viewport_.y + top, viewport_.width, bottom - top};
@@ -68,20 +65,21 @@ bool WindowCanvas::prepareFullFrame(SDL_Surface* surface, const IndexedImage& pi
   }
   SDL_FillRect(staging_.get(), nullptr, SDL_MapRGB(staging_->format, 0, 0, 0));
   viewport_ = fitFourByThree(surface->w, surface->h);
-  columnMap_ = nearestSourcePixels(picture.width, viewport_.width);
-  rowMap_ = nearestSourcePixels(picture.height, viewport_.height);
+  scaler_ = PictureScaler(picture.width, picture.height, cellSizeOf(picture), viewport_.width,
+                          viewport_.height);
   return true;
 }
 
 void WindowCanvas::drawRows(const IndexedImage& picture, int firstRow, int lastRow) {
+  if (firstRow >= lastRow) return;
+  scaled_.resize(static_cast<std::size_t>(lastRow - firstRow) *
+                 static_cast<std::size_t>(viewport_.width));
+  scaler_.scaleRows(picture.pixels.data(), firstRow, lastRow, scaled_.data());
   auto* base = static_cast<std::uint8_t*>(staging_->pixels);
+  const std::uint8_t* source = scaled_.data();
   for (int y = firstRow; y < lastRow; ++y) {
-    const std::uint8_t* source = &picture.pixels[static_cast<std::size_t>(
-        rowMap_[static_cast<std::size_t>(y)] * picture.width)];
     auto* out = reinterpret_cast<Uint32*>(base + (viewport_.y + y) * staging_->pitch) + viewport_.x;
-    for (int x = 0; x < viewport_.width; ++x) {
-      out[x] = palette_[source[columnMap_[static_cast<std::size_t>(x)]] & 0x0F];
-    }
+    for (int x = 0; x < viewport_.width; ++x) out[x] = palette_[*source++ & 0x0F];
   }
 }
 

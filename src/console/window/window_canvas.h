@@ -1,6 +1,8 @@
-// The window's picture: the console's picture scaled, nearest neighbour,
-// into a staging surface of the window's size, in the largest 4:3 area with
-// the rest black, and sent to the window. Only the band of rows that changed
+// The window's picture: the console's picture scaled into a staging surface
+// of the window's size, in the largest 4:3 area with the rest black, and
+// sent to the window. It is enlarged nearest neighbour and reduced by the
+// console's line-keeping reduction (PictureScaler), so a window smaller
+// than the picture still shows every line. Only the band of rows that changed
 // since the last picture is drawn and sent again: a turn of the cursor's
 // blink costs one band of rows, not a frame.
 #pragma once
@@ -8,6 +10,7 @@
 #include <SDL2/SDL.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,8 +33,7 @@ class WindowCanvas {
   };
 
   // Makes the staging surface the window surface's size and clears it, and
-  // works out where the picture lies in it and which picture pixel each of
-  // its pixels shows.
+  // works out where the picture lies in it and how it is scaled there.
   bool prepareFullFrame(SDL_Surface* surface, const IndexedImage& picture);
   // Draws rows [firstRow, lastRow) of the picture's area from the picture
   // into the staging surface.
@@ -42,8 +44,8 @@ class WindowCanvas {
   std::unique_ptr<SDL_Surface, SurfaceDeleter> staging_;
   std::array<Uint32, 16> palette_{};
   Viewport viewport_;
-  std::vector<int> columnMap_;
-  std::vector<int> rowMap_;
+  PictureScaler scaler_;
+  std::vector<std::uint8_t> scaled_;  // the scaled rows being drawn
 };
 
 }  // namespace korvanis::window
