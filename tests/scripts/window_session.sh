@@ -5,7 +5,8 @@
 #      pass through the title screen, the form and the parts list
 #      looks exactly like the headless --png of the same keys; N ends it;
 #      PrintScreen on the title screen saves the window's own 720x400
-#      picture of it (9-dot cells), on the parts list the 640x480 one;
+#      picture of it (9-dot cells), on the parts list the 640x480 one; in a
+#      window of 500x400 the schematic is reduced with every line kept;
 #   b) Ctrl-C at a prompt shows "*Break*" and ends with status 0;
 #   c) closing the window ends the program with status 0;
 #   d) without a sound device the bell is silent: no failure, nothing on
@@ -211,6 +212,10 @@ if headless '{ENTER}1000{ENTER}15{ENTER}5{ENTER}' "$work/pass.png" "$work/pass.d
     fi
     xdotool windowsize "$window" 1000 600
     expect_picture pass-resized "$work/pass.png" && echo "pass: letterboxed in a wider window"
+    # Smaller than the picture: reduced, with every line of the schematic.
+    xdotool windowsize "$window" 500 400
+    expect_picture pass-small "$work/pass.png" &&
+      echo "pass: reduced to 500x375, $(cat "$work/pass-small.compare")"
     xdotool type n
     expect_end pass 0
   fi

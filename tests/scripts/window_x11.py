@@ -4,7 +4,12 @@
       Reads the window's picture back from the X server's screen (the XWD
       file of Xvfb -fbdir), scaled back to the console's pixels, and compares
       it with a palette PNG of the same screen. Exit 0 when every pixel
-      matches.
+      matches. Where the window is smaller than the picture, the PNG is
+      reduced as the window reduces it (a drawn colour wins over its cell's
+      background in each window pixel) and every window pixel is compared;
+      and every pixel of the PNG drawn in a colour other than the blue field
+      and the black panel must show in its window pixel in a colour other
+      than those two.
   window_x11.py size PNG
       Prints the PNG's width and height, as WIDTHxHEIGHT.
   window_x11.py close DISPLAY_NUMBER WINDOW_ID
@@ -17,7 +22,7 @@ import sys
 import zlib
 
 
-def read_png(path):
+def read_png(path, indices_too=False):
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
     pos, idat, palette = 8, b"", []
@@ -35,7 +40,7 @@ def read_png(path):
     raw = zlib.decompress(idat)
     stride = (width * depth + 7) // 8
     bpp = max(1, depth // 8)
-    rows, previous, at = [], bytearray(stride), 0
+    rows, index_rows, previous, at = [], [], bytearray(stride), 0
     for _ in range(height):
         kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
         at += 1 + stride
@@ -65,6 +70,9 @@ def read_png(path):
                 shift = 8 - depth * (x % per_byte + 1)
                 indices.append((byte >> shift) & ((1 << depth) - 1))
         rows.append([palette[i] for i in indices])
+        index_rows.append(indices)
+    if indices_too:
+        return width, height, rows, index_rows, palette
     return width, height, rows
 
 
@@ -94,11 +102,91 @@ def fit_four_by_three(width, height):
     return (width - w) // 2, (height - h) // 2, w, h
 
 
+def spans(source, target):
+    """The picture pixels [first, last) each target pixel shows: the one under
+    its centre where the target is not smaller, else the box it covers."""
+    if target >= source:
+        return [((2 * t + 1) * source // (2 * target),) * 2 for t in range(target)]
+    return [(t * source // target, max(t * source // target + 1, -(-(t + 1) * source // target)))
+            for t in range(target)]
+
+
+def reduce(pixels, width, height, cell_w, cell_h, target_w, target_h):
+    """The picture of palette indices at the target size, reduced so that in
+    each target pixel a drawn colour (one unlike its cell's most frequent
+    colour) wins: the most frequent drawn colour, the higher index on a tie,
+    else the background of the cell under the box's centre."""
+    columns = [(a, b if b > a else a + 1) for a, b in spans(width, target_w)]
+    rows = [(a, b if b > a else a + 1) for a, b in spans(height, target_h)]
+    background = {}
+    for cy in range(0, height, cell_h):
+        for cx in range(0, width, cell_w):
+            counts = [0] * 16
+            for y in range(cy, min(cy + cell_h, height)):
+                for x in range(cx, min(cx + cell_w, width)):
+                    counts[pixels[y][x]] += 1
+            background[cy // cell_h, cx // cell_w] = counts.index(max(counts))
+    out = []
+    for top, bottom in rows:
+        line = []
+        for left, right in columns:
+            counts = [0] * 16
+            for y in range(top, bottom):
+                for x in range(left, right):
+                    colour = pixels[y][x]
+                    if colour != background[y // cell_h, x // cell_w]:
+                        counts[colour] += 1
+            best = max(range(16), key=lambda c: (counts[c], c))
+            if counts[best] == 0:
+                best = background[(top + bottom - 1) // 2 // cell_h, (left + right - 1) // 2 // cell_w]
+            line.append(best)
+        out.append(line)
+    return out
+
+
+FIELD, PANEL = (0, 0, 170), (0, 0, 0)
+
+
+def compare_reduced(pixel, x0, y0, vw, vh, png):
+    """The window's picture smaller than the PNG's: compared with the PNG
+    reduced by the same rule, and every drawn line checked."""
+    width, height, expected, indices, palette = read_png(png, indices_too=True)
+    if width != 640 or height != 480:
+        print(f"a reduced window is compared with the 640x480 graphics screen, not {width}x{height}")
+        return 2
+    reduced = reduce(indices, width, height, 8, 16, vw, vh)
+    wrong, first = 0, None
+    for y in range(vh):
+        for x in range(vw):
+            got = pixel(x0 + x, y0 + y)
+            if got != palette[reduced[y][x]]:
+                wrong += 1
+                first = first or (x, y, got, palette[reduced[y][x]])
+    lost, first_lost = 0, None
+    for y in range(height):
+        ty = (2 * y + 1) * vh // (2 * height)
+        for x in range(width):
+            if expected[y][x] in (FIELD, PANEL):
+                continue
+            tx = (2 * x + 1) * vw // (2 * width)
+            if pixel(x0 + tx, y0 + ty) in (FIELD, PANEL):
+                lost += 1
+                first_lost = first_lost or (x, y)
+    if wrong or lost:
+        print(f"{wrong} of {vw * vh} pixels differ from the reduced picture (first at {first}); "
+              f"{lost} drawn pixels lost (first at {first_lost})")
+        return 1
+    print(f"all {vw * vh} pixels match the picture reduced to {vw}x{vh}; every drawn line shows")
+    return 0
+
+
 def compare(arguments):
     fb, x0, y0, win_w, win_h, png = arguments[0], *map(int, arguments[1:5]), arguments[5]
     width, height, expected = read_png(png)
     _, _, pixel = read_xwd(fb)
     vx, vy, vw, vh = fit_four_by_three(win_w, win_h)
+    if vw < width or vh < height:
+        return compare_reduced(pixel, x0 + vx, y0 + vy, vw, vh, png)
     if (width, height) == (640, 480):
         source_w, source_h, column = 640, 480, lambda x: x
     elif (width, height) == (640, 400):
