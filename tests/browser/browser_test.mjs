@@ -13,7 +13,8 @@
 //   f) the bell is an 800 Hz tone, and where audio is blocked the program
 //      carries on without it;
 //   g) "Save PNG" downloads the screen as shown, and the picture follows the
-//      page when it changes size;
+//      page when it changes size; on a phone's narrow page the picture is
+//      reduced with every line kept;
 //   h) the page loads fast: korvanis.wasm under 1 MB, the title screen in
 //      under a second;
 //   i) a script's synthetic key events are not the keyboard (one with an
@@ -97,6 +98,7 @@ function readPng(file) {
   const stride = Math.ceil((width * depth * channels) / 8);
   const bpp = Math.max(1, (depth * channels) / 8);
   const rgb = new Uint8Array(width * height * 3);
+  const indices = colourType === 3 ? new Uint8Array(width * height) : null;
   let previous = new Uint8Array(stride);
   let offset = 0;
   for (let y = 0; y < height; y += 1) {
@@ -127,9 +129,10 @@ function readPng(file) {
         index = (line[Math.floor(x / perByte)] >> shift) & ((1 << depth) - 1);
       }
       rgb.set(palette[index], (y * width + x) * 3);
+      indices[y * width + x] = index;
     }
   }
-  return { width, height, rgb };
+  return { width, height, rgb, indices, palette };
 }
 
 // ---- The headless program ----
@@ -325,6 +328,117 @@ async function expectPicture(page, png, what) {
   }
   fail(`${what}: the canvas differs from ${path.basename(png)}: ${message}`);
   return false;
+}
+
+// ---- A canvas smaller than the picture ----
+
+// The picture pixels [first, last) each canvas pixel shows: the one under its
+// centre where the canvas is not smaller, else the box it covers.
+function spans(source, target) {
+  const out = [];
+  for (let t = 0; t < target; t += 1) {
+    if (target >= source) {
+      const at = Math.floor(((2 * t + 1) * source) / (2 * target));
+      out.push([at, at + 1]);
+    } else {
+      const first = Math.floor((t * source) / target);
+      out.push([first, Math.max(first + 1, Math.ceil(((t + 1) * source) / target))]);
+    }
+  }
+  return out;
+}
+
+// The graphics screen's palette indices reduced to width x height: in each
+// canvas pixel the most frequent drawn colour (one unlike its 8x16 cell's
+// most frequent colour) wins, the higher index on a tie; without one, the
+// background of the cell under the box's centre.
+function reduceScreen(png, width, height) {
+  const background = new Uint8Array(80 * 30);
+  for (let cell = 0; cell < 80 * 30; cell += 1) {
+    const counts = new Array(16).fill(0);
+    const cy = Math.floor(cell / 80) * 16;
+    const cx = (cell % 80) * 8;
+    for (let y = cy; y < cy + 16; y += 1) {
+      for (let x = cx; x < cx + 8; x += 1) counts[png.indices[y * png.width + x]] += 1;
+    }
+    background[cell] = counts.indexOf(Math.max(...counts));
+  }
+  const cellOf = (x, y) => Math.floor(y / 16) * 80 + Math.floor(x / 8);
+  const columns = spans(png.width, width);
+  const rows = spans(png.height, height);
+  const out = new Uint8Array(width * height);
+  rows.forEach(([top, bottom], ty) => {
+    columns.forEach(([left, right], tx) => {
+      const counts = new Array(16).fill(0);
+      for (let y = top; y < bottom; y += 1) {
+        for (let x = left; x < right; x += 1) {
+          const colour = png.indices[y * png.width + x];
+          if (colour !== background[cellOf(x, y)]) counts[colour] += 1;
+        }
+      }
+      let best = background[cellOf(Math.floor((left + right - 1) / 2), Math.floor((top + bottom - 1) / 2))];
+      let bestCount = 0;
+      counts.forEach((count, colour) => {
+        if (count > 0 && count >= bestCount) {
+          best = colour;
+          bestCount = count;
+        }
+      });
+      out[ty * width + tx] = best;
+    });
+  });
+  return out;
+}
+
+// The canvas, smaller than the graphics screen, against the headless PNG
+// reduced by the same rule, pixel for pixel; and every pixel the program
+// drew in a colour other than the blue field's and the black panel's shows
+// in its canvas pixel in a colour other than those two.
+async function expectReducedPicture(page, png, what) {
+  const expected = readPng(png);
+  const { width, height, base64 } = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    return { width: canvas.width, height: canvas.height, base64: btoa(text) };
+  });
+  const rgba = Buffer.from(base64, 'base64');
+  if (width >= expected.width) {
+    fail(`${what}: the canvas is ${width}x${height}, not smaller than the picture`);
+    return false;
+  }
+  const reduced = reduceScreen(expected, width, height);
+  let wrong = 0;
+  let first = null;
+  for (let i = 0; i < width * height; i += 1) {
+    const want = expected.palette[reduced[i]];
+    if (rgba[4 * i] !== want[0] || rgba[4 * i + 1] !== want[1] || rgba[4 * i + 2] !== want[2]) {
+      wrong += 1;
+      if (!first) first = `(${i % width}, ${Math.floor(i / width)})`;
+    }
+  }
+  const plain = (r, g, b) => r === 0 && g === 0 && (b === 0 || b === 170);
+  let lost = 0;
+  for (let y = 0; y < expected.height; y += 1) {
+    const ty = Math.floor(((2 * y + 1) * height) / (2 * expected.height));
+    for (let x = 0; x < expected.width; x += 1) {
+      const at = (y * expected.width + x) * 3;
+      if (plain(expected.rgb[at], expected.rgb[at + 1], expected.rgb[at + 2])) continue;
+      const tx = Math.floor(((2 * x + 1) * width) / (2 * expected.width));
+      const got = 4 * (ty * width + tx);
+      if (plain(rgba[got], rgba[got + 1], rgba[got + 2])) lost += 1;
+    }
+  }
+  if (wrong || lost) {
+    fail(`${what}: ${wrong} canvas pixels differ from the reduced picture (first at ${first}); ` +
+         `${lost} drawn pixels lost`);
+    return false;
+  }
+  pass(`${what}: the ${width}x${height} canvas is the picture reduced, every drawn line shown`);
+  return true;
 }
 
 // "Save PNG": the downloaded file is the shown screen at its own size.
@@ -539,6 +653,13 @@ async function main() {
         await page.waitForFunction(() => document.getElementById('screen').width === 700,
                                    { timeout: 5000 }).catch(() => {});
         await expectPicture(page, reference.png, 'the parts list after a resize');
+        // A phone 390 pixels wide: the picture reduced, every line kept;
+        // "Save PNG" still gives the whole screen.
+        await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1 });
+        await page.waitForFunction(() => document.getElementById('screen').width < 400,
+                                   { timeout: 5000 }).catch(() => {});
+        await expectReducedPicture(page, reference.png, 'the parts list on a phone');
+        await expectSavedPicture(page, reference.png, 'Save PNG on a phone');
         await type(page, 'N', 'pass');
         const end = await waitForEnd(page, 'pass');
         if (end) {
