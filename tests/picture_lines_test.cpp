@@ -2,11 +2,14 @@
 // show: each line the program draws must still be there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "console/cell_renderer.h"
+#include "console/terminal/symbol_renderer.h"
 #include "console/viewport.h"
 #include "support/test_support.h"
 
@@ -67,6 +70,71 @@ TEST(PictureLines, EveryDrawnLineSurvivesEachReducedSize) {
     }
   }
   EXPECT_GT(lostPixels(schematic, nearest), 500);
+}
+
+// The symbols picture: a cell of the raster that holds a pixel unlike its
+// most frequent colour (a piece of a wire, a symbol, a label) shows a colour
+// other than that one, the colour of its thin line where it has one (a wire
+// along the panel's edge, between the field and the panel), and a cell
+// without one shows it alone; every symbol is one the terminal's font has.
+TEST(PictureLines, EveryCellOfALineCarriesASymbolInEachSymbolSet) {
+  const testing::HeadlessResult result =
+      testing::runHeadless("{ENTER}1000{ENTER}15{ENTER}5{ENTER}");
+  ASSERT_EQ(result.console.mode(), ScreenMode::graphics) << result.dump;
+  const Console::Raster& raster = result.console.raster();
+  for (const auto set : {terminal::SymbolSet::blocks, terminal::SymbolSet::blocksAndSextants}) {
+    const bool sextants = set == terminal::SymbolSet::blocksAndSextants;
+    terminal::SymbolRenderer renderer(set);
+    const terminal::SymbolScreen& screen = renderer.render(raster);
+    int lines = 0;
+    int lost = 0;
+    int noise = 0;
+    int foreign = 0;
+    for (int row = 0; row < Console::graphicsRows; ++row) {
+      for (int column = 0; column < Console::columns; ++column) {
+        std::array<int, 16> counts{};
+        for (int y = 0; y < Console::cellHeight; ++y) {
+          for (int x = 0; x < Console::cellWidth; ++x) {
+            ++counts[raster[static_cast<std::size_t>((row * Console::cellHeight + y) *
+                                                         Console::rasterWidth +
+                                                     column * Console::cellWidth + x)]];
+          }
+        }
+        const auto paper = static_cast<std::uint8_t>(
+            std::max_element(counts.begin(), counts.end()) - counts.begin());
+        const bool drawn = counts[paper] < Console::cellWidth * Console::cellHeight;
+        const terminal::SymbolCell& cell =
+            screen[static_cast<std::size_t>(row * Console::columns + column)];
+        // A thin line: the brightest colour (the highest index) covering at
+        // most a quarter of the cell.
+        int line = -1;
+        for (int colour = 0; colour < 16; ++colour) {
+          const int count = counts[static_cast<std::size_t>(colour)];
+          if (colour == paper || count == 0 ||
+              count > Console::cellWidth * Console::cellHeight / 4) {
+            continue;
+          }
+          line = colour;
+        }
+        const auto showsColour = [&cell](int colour) {
+          return cell.background == colour || (cell.character != U' ' && cell.foreground == colour);
+        };
+        const bool shows =
+            cell.background != paper || (cell.character != U' ' && cell.foreground != paper);
+        lines += drawn;
+        lost += drawn && (line >= 0 ? !showsColour(line) : !shows);
+        noise += !drawn && shows;
+        const char32_t c = cell.character;
+        const bool block = c == U' ' || (c >= 0x2580 && c <= 0x259F);
+        const bool sextant = c >= 0x1FB00 && c <= 0x1FB3B;
+        foreign += !(block || (sextants && sextant)) || (c >= 0x2591 && c <= 0x2593);
+      }
+    }
+    EXPECT_GT(lines, 300);
+    EXPECT_EQ(lost, 0) << (sextants ? "with sextants" : "blocks");
+    EXPECT_EQ(noise, 0) << (sextants ? "with sextants" : "blocks");
+    EXPECT_EQ(foreign, 0) << (sextants ? "with sextants" : "blocks");
+  }
 }
 
 }  // namespace

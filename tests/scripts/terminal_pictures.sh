@@ -4,6 +4,11 @@
 # each with a cell area smaller than 640x480 and one larger. After a whole
 # pass, every white pixel of the headless PNG outside a printed text cell
 # shows within one screen pixel; N then ends the program with status 0.
+# Then in symbols: in xterm as Debian starts it (no sixel, so the program
+# falls back to symbols by itself) with Debian's default font, DejaVu Sans
+# Mono, which has the block elements but no sextants, and in kitty with
+# symbols asked for (kitty draws the sextants itself): every cell of the
+# drawing outside the printed text shows white on the screen.
 # Usage: terminal_pictures.sh /path/to/korvanis
 set -u
 
@@ -53,13 +58,15 @@ cat >"$work/run.sh" <<RUN
 python3 -c 'import fcntl, struct, sys, termios
 r, c, x, y = struct.unpack("HHHH", fcntl.ioctl(1, termios.TIOCGWINSZ, b"\0" * 8))
 open(sys.argv[1], "w").write(f"{c} {r} {x} {y}\n")' "$work/winsize"
-"$korvanis" --terminal --graphics "\$1"
+if [ -n "\$1" ]; then "$korvanis" --terminal --graphics "\$1"; else "$korvanis" --terminal; fi
 echo \$? >"$work/status"
 RUN
 
-# run_in NAME MODE TERMINAL-COMMAND...: one pass in the terminal.
+# run_in NAME MODE TERMINAL-COMMAND...: one pass in the terminal (MODE
+# empty: the program chooses; symbols: compared cell by cell).
 run_in() {
-  local name=$1 mode=$2
+  local name=$1 mode=$2 check=compare
+  [ "$mode" = symbols ] || [ -z "$mode" ] && check=cells
   shift 2
   # A fresh X server for each terminal.
   start_x 1280x1024x24
@@ -98,7 +105,7 @@ run_in() {
   xdotool key Return
   local result=1
   for _ in $(seq 40); do
-    if python3 "$helper" compare "$xvfb_screen" $((X + border)) $((Y + border)) \
+    if python3 "$helper" "$check" "$xvfb_screen" $((X + border)) $((Y + border)) \
       "$cell_w" "$cell_h" "$work/pass.png" "$work/pass.txt" >"$work/$name.compare"; then
       result=0
       break
@@ -107,11 +114,11 @@ run_in() {
   done
   if [ $result != 0 ]; then
     fail "$name (${cell_w}x$cell_h cells): $(cat "$work/$name.compare")"
-    # KORVANIS_KEEP=DIR keeps the screen of a failure for a look.
-    [ -n "${KORVANIS_KEEP:-}" ] && cp "$xvfb_screen" "$KORVANIS_KEEP/$name.xwd"
   else
     echo "$name, cells of ${cell_w}x${cell_h}: $(cat "$work/$name.compare")"
   fi
+  # KORVANIS_KEEP=DIR keeps each terminal's screen for a look.
+  [ -n "${KORVANIS_KEEP:-}" ] && cp "$xvfb_screen" "$KORVANIS_KEEP/$name.xwd"
   xdotool key n
   for _ in $(seq 50); do
     [ -s "$work/status" ] && break
@@ -134,6 +141,14 @@ run_in kitty-small kitty env LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE \
   -o initial_window_height=30c -o remember_window_size=no
 run_in kitty-large kitty env LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE \
   -o "font_family=DejaVu Sans Mono" -o font_size=14 -o initial_window_width=80c \
+  -o initial_window_height=30c -o remember_window_size=no
+
+# Symbols; kitty in the palette's own colours (COLORTERM says the terminal
+# takes them), as its own blue is far from the field's.
+run_in xterm-symbols "" xterm -geometry 80x30 -bg black -fg white \
+  -fa 'DejaVu Sans Mono' -fs 9 -e
+run_in kitty-symbols symbols env COLORTERM=truecolor LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE \
+  -o "font_family=DejaVu Sans Mono" -o font_size=9 -o initial_window_width=80c \
   -o initial_window_height=30c -o remember_window_size=no
 
 if [ $failures -ne 0 ]; then

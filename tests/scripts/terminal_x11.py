@@ -89,8 +89,66 @@ def compare(arguments):
     return 0
 
 
+def compare_cells(arguments):
+    fb, x0, y0, cell_w, cell_h = arguments[0], *map(int, arguments[1:5])
+    png, dump = arguments[5], arguments[6]
+    width, height, expected = read_png(png)
+    screen_w, screen_h, pixel = read_xwd(fb)
+    printed = printed_cells(dump)
+    wires, fields = [], []
+    for row in range(height // 16):
+        for column in range(width // 8):
+            if (row, column) in printed:
+                continue
+            cell = [expected[y][x] for y in range(16 * row, 16 * row + 16)
+                    for x in range(8 * column, 8 * column + 8)]
+            if WHITE in cell:
+                wires.append((row, column))
+            elif all(colour == BLUE for colour in cell):
+                fields.append((row, column))
+
+    def whites(ox, oy, row, column):
+        return sum(1 for y in range(cell_h) for x in range(cell_w)
+                   if close(pixel(ox + column * cell_w + x, oy + row * cell_h + y), WHITE, 40))
+
+    def blue(ox, oy, row, column):
+        # The terminal's own blue where it keeps to its 16 colours (xterm's
+        # is 0,0,238).
+        red, green, blue_ = pixel(ox + column * cell_w + cell_w // 2, oy + row * cell_h + cell_h // 2)
+        return blue_ >= 120 and red < 80 and green < 80
+
+    # Where the cells stand: the offset, within a few pixels, at which most
+    # cells of the drawing show white.
+    best = None
+    for oy in range(y0 - 4, y0 + 5):
+        for ox in range(x0 - 4, x0 + 5):
+            if ox < 0 or oy < 0 or ox + 80 * cell_w > screen_w or oy + 30 * cell_h > screen_h:
+                continue
+            hits = sum(1 for row, column in wires[::3] if whites(ox, oy, row, column) >= 2)
+            if best is None or hits > best[0]:
+                best = (hits, ox, oy)
+    if best is None:
+        print("the cell area lies off the screen")
+        return 1
+    _, ox, oy = best
+    shown = sum(1 for row, column in fields if blue(ox, oy, row, column))
+    if shown < 0.95 * len(fields):
+        print(f"no symbols picture at +{ox}+{oy}: {shown} of {len(fields)} field cells show blue")
+        return 1
+    # A glyph's antialiased edge is not a line: at least two white pixels.
+    missing = [(row, column) for row, column in wires if whites(ox, oy, row, column) < 2]
+    if missing:
+        print(f"{len(missing)} of {len(wires)} cells of the drawing show no white at "
+              f"+{ox}+{oy}; first (row, column) at {missing[:5]}")
+        return 1
+    print(f"all {len(wires)} cells of the drawing show white, {shown} of {len(fields)} "
+          f"field cells blue, at +{ox}+{oy}")
+    return 0
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 2 or sys.argv[1] != "compare":
+    commands = {"compare": compare, "cells": compare_cells}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands:
         print(__doc__)
         sys.exit(2)
-    sys.exit(compare(sys.argv[2:]))
+    sys.exit(commands[sys.argv[1]](sys.argv[2:]))

@@ -2,10 +2,12 @@
 
 #include <chafa.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "console/palette.h"
+#include "console/viewport.h"
 
 namespace korvanis::terminal {
 
@@ -15,13 +17,27 @@ struct SymbolRenderer::Chafa {
   ChafaCanvas* canvas = nullptr;
 };
 
-SymbolRenderer::SymbolRenderer() : chafa_(new Chafa) {
+namespace {
+
+// libchafa's cells are 8x8 pixels; the raster's are 8x16.
+constexpr int chafaCellHeight = 8;
+constexpr int reducedHeight = Console::graphicsRows * chafaCellHeight;
+constexpr int cellPixels = Console::cellWidth * chafaCellHeight;
+
+}  // namespace
+
+SymbolRenderer::SymbolRenderer(SymbolSet set) : chafa_(new Chafa) {
   chafa_->symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(
-      chafa_->symbols,
-      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_SEXTANT |
-                                   CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_SPACE |
-                                   CHAFA_SYMBOL_TAG_SOLID));
+  // Every tag here names only symbols of the Block Elements (U+2580 to
+  // U+259F), and the sextants (U+1FB00 to U+1FB3B) where the terminal has them.
+  auto tags =
+      static_cast<unsigned>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                            CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD);
+  if (set == SymbolSet::blocksAndSextants) tags |= CHAFA_SYMBOL_TAG_SEXTANT;
+  chafa_symbol_map_add_by_tags(chafa_->symbols, static_cast<ChafaSymbolTags>(tags));
+  // The shaded blocks (U+2591 to U+2593) are stipples, not wanted in a line
+  // drawing; the block tag may bring them.
+  chafa_symbol_map_remove_by_tags(chafa_->symbols, CHAFA_SYMBOL_TAG_STIPPLE);
   chafa_->config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(chafa_->config, Console::columns, Console::graphicsRows);
   chafa_canvas_config_set_cell_geometry(chafa_->config, Console::cellWidth, Console::cellHeight);
@@ -74,8 +90,9 @@ SymbolCell paletteColours(char32_t character, std::uint32_t foreground, std::uin
   std::uint8_t paper = nearestPresentColour(background, counts);
   if (ink == paper && character != U' ') {
     // Chafa blends a thin line into the colour around it; give the symbol's
-    // two parts the cell's two main colours, the line's colour to the part
-    // that came out nearer to it.
+    // two parts the cell's two main colours (the brighter of two lines
+    // as many pixels long), the line's colour to the part that came out
+    // nearer to it.
     int major = -1;
     int minor = -1;
     for (int colour = 0; colour < 16; ++colour) {
@@ -84,7 +101,7 @@ SymbolCell paletteColours(char32_t character, std::uint32_t foreground, std::uin
       if (major < 0 || count > counts[static_cast<std::size_t>(major)]) {
         minor = major;
         major = colour;
-      } else if (minor < 0 || count > counts[static_cast<std::size_t>(minor)]) {
+      } else if (minor < 0 || count >= counts[static_cast<std::size_t>(minor)]) {
         minor = colour;
       }
     }
@@ -99,35 +116,91 @@ SymbolCell paletteColours(char32_t character, std::uint32_t foreground, std::uin
   return SymbolCell{character, ink, paper};
 }
 
+char32_t quadrantSymbol(unsigned quadrants) {
+  static constexpr std::array<char32_t, 16> symbols{
+      U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
+      U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
+  return symbols[quadrants & 0x0F];
+}
+
 const SymbolScreen& SymbolRenderer::render(const Console::Raster& raster) {
   if (rendered_ && *rendered_ == raster) return screen_;
-  std::vector<std::uint8_t> rgb(raster.size() * 3);
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    const Rgb& colour = vgaPalette[raster[i] & 0x0F];
+  // The raster at chafa's own cell size, every line kept: chafa's scaling
+  // would average a one-pixel line into the field around it.
+  const PictureScaler scaler(Console::rasterWidth, Console::rasterHeight, CellSize{},
+                             Console::rasterWidth, reducedHeight);
+  std::vector<std::uint8_t> reduced(static_cast<std::size_t>(Console::rasterWidth) * reducedHeight);
+  scaler.scaleRows(raster.data(), 0, reducedHeight, reduced.data());
+  std::vector<std::uint8_t> rgb(reduced.size() * 3);
+  for (std::size_t i = 0; i < reduced.size(); ++i) {
+    const Rgb& colour = vgaPalette[reduced[i] & 0x0F];
     rgb[3 * i] = colour.red;
     rgb[3 * i + 1] = colour.green;
     rgb[3 * i + 2] = colour.blue;
   }
   chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb.data(), Console::rasterWidth,
-                               Console::rasterHeight, Console::rasterWidth * 3);
+                               reducedHeight, Console::rasterWidth * 3);
   for (int row = 0; row < Console::graphicsRows; ++row) {
     for (int column = 0; column < Console::columns; ++column) {
+      // The cell's colours in the reduced raster, and where its drawn ones
+      // (those other than its most frequent) lie.
       std::array<int, 16> counts{};
-      for (int y = 0; y < Console::cellHeight; ++y) {
-        const auto* line = &raster[static_cast<std::size_t>(
-            (row * Console::cellHeight + y) * Console::rasterWidth + column * Console::cellWidth)];
-        for (int x = 0; x < Console::cellWidth; ++x) ++counts[line[x] & 0x0F];
+      const auto pixelAt = [&](int x, int y) {
+        return reduced[static_cast<std::size_t>((row * chafaCellHeight + y) * Console::rasterWidth +
+                                                column * Console::cellWidth + x)] &
+               0x0F;
+      };
+      for (int y = 0; y < chafaCellHeight; ++y) {
+        for (int x = 0; x < Console::cellWidth; ++x)
+          ++counts[static_cast<std::size_t>(pixelAt(x, y))];
       }
+      const auto field = static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) -
+                                                   counts.begin());
       SymbolCell& cell = screen_[static_cast<std::size_t>(row * Console::columns + column)];
       gint foreground = 0;
       gint background = 0;
       chafa_canvas_get_colors_at(chafa_->canvas, column, row, &foreground, &background);
       char32_t character = chafa_canvas_get_char_at(chafa_->canvas, column, row);
       if (character < 0x20) character = U' ';
-      const auto [symbol, ink, paper] =
-          paletteColours(character, static_cast<std::uint32_t>(foreground),
-                         static_cast<std::uint32_t>(background), counts);
-      cell = SymbolCell{symbol, ink, paper};
+      cell = paletteColours(character, static_cast<std::uint32_t>(foreground),
+                            static_cast<std::uint32_t>(background), counts);
+      // The colour the cell must show: its line, the brightest colour (the
+      // highest palette index) that covers at most a quarter of it, as the
+      // drawing is bright on the dark field and panel (a wire along the
+      // panel's edge wins over the panel's strip, a frame's corner over the
+      // black border), else any colour but the field's.
+      int line = -1;
+      for (int colour = 0; colour < 16; ++colour) {
+        const int count = counts[static_cast<std::size_t>(colour)];
+        if (colour == field || count == 0 || count > cellPixels / 4) continue;
+        line = colour;
+      }
+      const auto shows = [&cell](int colour) {
+        return cell.background == colour || (cell.character != U' ' && cell.foreground == colour);
+      };
+      const bool showsDrawn =
+          cell.background != field || (cell.character != U' ' && cell.foreground != field);
+      if (line >= 0 ? shows(line) : (showsDrawn || counts[field] == cellPixels)) continue;
+      // Chafa's choice leaves the line out (a cell can show two colours, and
+      // chafa keeps the larger areas): the quadrants that hold the line, or
+      // else the most frequent drawn colour, in that colour, on the field.
+      int ink = line;
+      if (ink < 0) {
+        for (int colour = 0; colour < 16; ++colour) {
+          const int count = counts[static_cast<std::size_t>(colour)];
+          if (colour == field || count == 0) continue;
+          if (ink < 0 || count >= counts[static_cast<std::size_t>(ink)]) ink = colour;
+        }
+      }
+      unsigned quadrants = 0;
+      for (int y = 0; y < chafaCellHeight; ++y) {
+        for (int x = 0; x < Console::cellWidth; ++x) {
+          if (pixelAt(x, y) != ink) continue;
+          quadrants |=
+              1U << ((y < chafaCellHeight / 2 ? 0 : 2) + (x < Console::cellWidth / 2 ? 0 : 1));
+        }
+      }
+      cell = SymbolCell{quadrantSymbol(quadrants), static_cast<std::uint8_t>(ink), field};
     }
   }
   rendered_ = raster;

@@ -48,6 +48,19 @@ bool envIs(const char* name, std::initializer_list<std::string_view> values) {
   return false;
 }
 
+// kitty, seen from inside it (tmux inside kitty is another terminal).
+bool insideKitty() {
+  return std::getenv("TMUX") == nullptr &&
+         (envIs("TERM", {"xterm-kitty"}) || std::getenv("KITTY_WINDOW_ID") != nullptr);
+}
+
+// The symbols the terminal can show: kitty draws the sextants itself; any
+// other terminal shows only what its font has, and the usual fonts have the
+// block elements but no sextants.
+SymbolSet terminalSymbols() {
+  return insideKitty() ? SymbolSet::blocksAndSextants : SymbolSet::blocks;
+}
+
 // What the terminal told about itself at start, and the keys typed meanwhile.
 struct Answers {
   std::optional<DeviceAttributesEvent> attributes;
@@ -136,7 +149,7 @@ class TerminalHost final : public ConsoleHost {
   }
 
   SymbolRenderer& symbols() {
-    if (!symbols_) symbols_ = std::make_unique<SymbolRenderer>();
+    if (!symbols_) symbols_ = std::make_unique<SymbolRenderer>(terminalSymbols());
     return *symbols_;
   }
 
@@ -267,9 +280,7 @@ GraphicsMode askAndDetect(TerminalInput& input, GraphicsMode requested, Answers&
   }
   GraphicsMode mode = requested;
   if (mode == GraphicsMode::automatic) {
-    const bool insideTmux = std::getenv("TMUX") != nullptr;
-    if (!insideTmux &&
-        (envIs("TERM", {"xterm-kitty"}) || std::getenv("KITTY_WINDOW_ID") != nullptr)) {
+    if (insideKitty()) {
       mode = GraphicsMode::kitty;
     } else {
       mode = answers.attributes && answers.attributes->sixel ? GraphicsMode::sixel
