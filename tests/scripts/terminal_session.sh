@@ -1,6 +1,7 @@
 # The program in a real terminal: the title screen's text and colours, a
-# whole design pass with the schematic in symbols and the parts list as
-# text, and N giving the terminal back as it was.
+# whole design pass with the schematic in symbols (every cell of the
+# drawing a block element) and the parts list as text, and N giving the
+# terminal back as it was.
 source "$(dirname "$0")/terminal_tmux.bash"
 
 start 100 32 --graphics symbols
@@ -49,6 +50,14 @@ for row in $(seq 13 26); do
 done
 ((checked > 100)) || fail "only $checked printed cells in the parts list"
 screen | grep -qF "1.414 Vpk" || fail "the parts list is not text"
+
+# The schematic in symbols: every cell of the drawing carries a block
+# element (the tmux pane holds what a terminal's font must show).
+"$KORVANIS" --headless --keys "{ENTER}1000{ENTER}15{ENTER}5{ENTER}" --png "$WORK/pass.png" \
+  --dump "$WORK/pass.txt" || true
+screen >"$WORK/pane.txt"
+result=$(python3 "$(dirname "$0")/terminal_x11.py" pane "$WORK/pass.png" "$WORK/pass.txt" \
+  "$WORK/pane.txt" "$top" "$left") || fail "symbols: $result"
 
 tm send-keys N
 status=$(wait_status)

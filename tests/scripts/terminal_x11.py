@@ -146,8 +146,42 @@ def compare_cells(arguments):
     return 0
 
 
+def compare_pane(arguments):
+    png, dump, pane, top, left = arguments[0], arguments[1], arguments[2], *map(int, arguments[3:5])
+    width, height, expected = read_png(png)
+    printed = printed_cells(dump)
+    lines = Path(pane).read_text(encoding="utf-8").splitlines()
+    lost, noise, foreign, drawn = [], [], [], 0
+    for row in range(height // 16):
+        line = lines[top + row] if top + row < len(lines) else ""
+        line = line.ljust(left + 80)
+        for column in range(width // 8):
+            if (row, column) in printed:
+                continue
+            cell = [expected[y][x] for y in range(16 * row, 16 * row + 16)
+                    for x in range(8 * column, 8 * column + 8)]
+            most = max(set(cell), key=cell.count)
+            character = line[left + column]
+            has_drawing = any(colour != most for colour in cell)
+            drawn += has_drawing
+            if has_drawing and character == " ":
+                lost.append((row, column))
+            if not has_drawing and character != " ":
+                noise.append((row, column))
+            if character != " " and not ("\u2580" <= character <= "\u259f"
+                                         and not "\u2591" <= character <= "\u2593"):
+                foreign.append(f"U+{ord(character):04X}")
+    if lost or noise or foreign or drawn < 300:
+        print(f"{len(lost)} of {drawn} drawn cells blank (first {lost[:5]}), "
+              f"{len(noise)} blank cells with a symbol (first {noise[:5]}), "
+              f"symbols outside the block elements: {sorted(set(foreign))[:8]}")
+        return 1
+    print(f"all {drawn} drawn cells carry a block element, the rest are blank")
+    return 0
+
+
 if __name__ == "__main__":
-    commands = {"compare": compare, "cells": compare_cells}
+    commands = {"compare": compare, "cells": compare_cells, "pane": compare_pane}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         print(__doc__)
         sys.exit(2)
