@@ -60,5 +60,44 @@ TEST(SymbolRendererTest, BoxOutlineOnBlueShowsAsSymbolsInItsColours) {
   }
 }
 
+// A white wire along the edge of the black panel, and a frame's corner
+// beside the screen's black border: each cell can show two colours, and the
+// wire's is the one it keeps, in either symbol set.
+TEST(SymbolRendererTest, WireBetweenFieldAndPanelKeepsItsColour) {
+  Console::Raster raster{};
+  raster.fill(1);
+  const auto set = [&raster](int x, int y, std::uint8_t colour) {
+    raster[static_cast<std::size_t>(y * Console::rasterWidth + x)] = colour;
+  };
+  for (int y = 100; y < 300; ++y) {
+    for (int x = 476; x < 600; ++x) set(x, y, 0);
+    set(475, y, 15);  // the wire, in the field's last column of cell 59
+    set(0, y, 0);     // the border
+    set(1, y, 15);    // the frame
+  }
+  for (const auto symbols : {SymbolSet::blocks, SymbolSet::blocksAndSextants}) {
+    SymbolRenderer renderer(symbols);
+    const SymbolScreen& screen = renderer.render(raster);
+    for (int row = 7; row < 18; ++row) {
+      for (const int column : {0, 59}) {
+        const SymbolCell cell = screen[static_cast<std::size_t>(row * Console::columns + column)];
+        EXPECT_TRUE(cell.character != U' ' && cell.foreground == 15)
+            << "row " << row << " column " << column;
+      }
+    }
+  }
+}
+
+TEST(SymbolRendererTest, QuadrantSymbols) {
+  EXPECT_EQ(quadrantSymbol(0), U' ');
+  EXPECT_EQ(quadrantSymbol(1 | 2), U'\u2580');      // upper half
+  EXPECT_EQ(quadrantSymbol(4 | 8), U'\u2584');      // lower half
+  EXPECT_EQ(quadrantSymbol(1 | 4), U'\u258C');      // left half
+  EXPECT_EQ(quadrantSymbol(2 | 8), U'\u2590');      // right half
+  EXPECT_EQ(quadrantSymbol(1 | 8), U'\u259A');      // upper left and lower right
+  EXPECT_EQ(quadrantSymbol(2 | 4 | 8), U'\u259F');  // all but the upper left
+  EXPECT_EQ(quadrantSymbol(15), U'\u2588');
+}
+
 }  // namespace
 }  // namespace korvanis::terminal
