@@ -6,7 +6,8 @@
 #      looks exactly like the headless --png of the same keys; N ends it;
 #      PrintScreen on the title screen saves the window's own 720x400
 #      picture of it (9-dot cells), on the parts list the 640x480 one; in a
-#      window of 500x400 the schematic is reduced with every line kept;
+#      window of 500x400 the schematic is reduced with every line kept; the
+#      window asks to be at least 480x360;
 #   b) Ctrl-C at a prompt shows "*Break*" and ends with status 0;
 #   c) closing the window ends the program with status 0;
 #   d) without a sound device the bell is silent: no failure, nothing on
@@ -182,6 +183,10 @@ if headless '{ENTER}1000{ENTER}15{ENTER}5{ENTER}' "$work/pass.png" "$work/pass.d
     [ -n "$entry_class" ] || fail "the desktop entry has no StartupWMClass"
     [[ $window_class == *"\"$entry_class\"" ]] ||
       fail "the window's $window_class is not the desktop entry's StartupWMClass $entry_class"
+    # The smallest size the window asks its window manager for.
+    hints=$(xprop -id "$window" WM_NORMAL_HINTS 2>/dev/null)
+    [[ $hints == *"minimum size: 480 by 360"* ]] ||
+      fail "the window's smallest size is not 480x360: $hints"
     # PrintScreen on the text screen: the 9-dot picture the window scales.
     shot=$(print_screen)
     if [ -z "$shot" ]; then
