@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "design/design_pass.h"
+#include "entry/amplitude_bands.h"
 #include "shell/program_errors.h"
 #include "shell/session.h"
 #include "support/test_tables.h"
@@ -250,6 +251,48 @@ TEST(ComputeComponentValues, FailuresEndThePass) {
     session.state.amplitudeLimit = 42;
     EXPECT_EQ(errorOf([&] { computeComponentValues(session); }), c.expected);
     EXPECT_FALSE(session.tables.isOpen());
+  }
+}
+
+}  // namespace
+}  // namespace korvanis
+
+namespace korvanis {
+namespace {
+
+// The calculation as the command line runs it, without a session and on
+// tables held in memory, gives exactly the record of the interactive step,
+// which reads the files a record at a time, and leaves no table open: over
+// frequencies from 1 Hz to 31 MHz and the three series.
+TEST(CalculateDesign, OnHeldTablesIsTheInteractiveStep) {
+  StandardValueTable tables(shippedDir);
+  tables.holdTablesInMemory();
+  for (const float tolerance : {1.0F, 5.0F, 10.0F}) {
+    for (const float frequency : {1.0F, 47.0F, 1000.0F, 33'000.0F, 2'000'000.0F, 31e6F}) {
+      DesignState state;
+      state.frequencyHz = frequency;
+      state.supplyVolts = 15;
+      state.tolerancePercent = tolerance;
+      lookUpAmplitudeLimit(state);
+      DesignState alone = state;
+      calculateDesign(alone, tables);
+      EXPECT_FALSE(tables.isOpen());
+
+      Console console;
+      Session session(console, shippedDir);
+      session.state = state;
+      computeComponentValues(session);
+      const DesignState& interactive = session.state;
+      EXPECT_EQ(alone.diodePart, interactive.diodePart) << frequency;
+      EXPECT_EQ(alone.outputPeak, interactive.outputPeak) << frequency;
+      EXPECT_EQ(alone.capacitorTarget, interactive.capacitorTarget) << frequency;
+      EXPECT_EQ(alone.bridgeResistor, interactive.bridgeResistor) << frequency << " " << tolerance;
+      EXPECT_EQ(alone.r3, interactive.r3) << frequency;
+      EXPECT_EQ(alone.pot, interactive.pot) << frequency;
+      EXPECT_EQ(alone.r6, interactive.r6) << frequency;
+      EXPECT_EQ(alone.capacitor, interactive.capacitor) << frequency;
+      EXPECT_GT(alone.capacitor, 0) << frequency;
+    }
   }
 }
 
