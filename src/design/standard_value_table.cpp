@@ -275,6 +275,24 @@ bool StandardValueTable::recordPresent(std::int32_t record) const {
   return static_cast<std::int64_t>(record - 1) * recordLength_ + valueBytes <= fileSize_;
 }
 
+std::int32_t StandardValueTable::scanStart(double target) const {
+  if (held_ == nullptr) return 1;
+  // The values never fall (the table was checked so as it opened): the
+  // records above the target are a run at the end.
+  std::int32_t below = 0;  // a record not above the target (0: none)
+  std::int32_t above = lastRecord() + 1;
+  while (above - below > 1) {
+    const std::int32_t middle = below + (above - below) / 2;
+    const auto offset = static_cast<std::int64_t>(middle - 1) * recordLength_;
+    if (valueFromBytes(held_->data() + offset) > target) {
+      above = middle;
+    } else {
+      below = middle;
+    }
+  }
+  return std::max<std::int32_t>(above, 1);
+}
+
 std::int32_t StandardValueTable::lastRecord() const {
   if (!isOpen() || fileSize_ < valueBytes) return 0;
   return static_cast<std::int32_t>((fileSize_ - valueBytes) / recordLength_ + 1);

@@ -42,6 +42,13 @@ class StandardValueTable {
   // The number of the last present record of the open table (0 when none
   // is open).
   [[nodiscard]] std::int32_t lastRecord() const;
+  // Where a scan for the first value above `target` may start: every
+  // record before it holds a value not above the target. For a table held
+  // in memory this is the first record above it (or the one after the
+  // last), found by bisection, as the values rise; for a table read from
+  // its file it is record 1, so that the scan reads every record as it
+  // goes.
+  [[nodiscard]] std::int32_t scanStart(double target) const;
   void closeTable();
   [[nodiscard]] bool isOpen() const { return descriptor_ >= 0 || held_ != nullptr; }
 

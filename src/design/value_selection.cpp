@@ -51,10 +51,12 @@ class OpenTable {
 
 float nearestTableValue(StandardValueTable& table, float target) {
   // The first value above the target: each record's full value is compared
-  // with the target, the value kept is rounded to single precision.
+  // with the target, the value kept is rounded to single precision. The
+  // records before the scan's start are not above the target: reading them
+  // would change nothing.
   float upper = 0;
-  std::int32_t record = 1;
-  std::int32_t upperRecord = 0;
+  std::int32_t record = table.scanStart(static_cast<double>(target));
+  std::int32_t upperRecord = record - 1;
   do {
     const double value = scanRecord(table, record);
     if (value > static_cast<double>(target)) upper = toSingle(value);
@@ -72,7 +74,7 @@ float nearestTableValue(StandardValueTable& table, float target) {
 
 float nextTableValueAbove(StandardValueTable& table, float target) {
   float upper = 0;
-  std::int32_t record = 1;
+  std::int32_t record = table.scanStart(static_cast<double>(target));
   do {
     const double value = scanRecord(table, record);
     if (value > static_cast<double>(target)) upper = toSingle(value);

@@ -30,11 +30,14 @@ struct Outcome {
   std::optional<ErrorCode> error;
 };
 
+// A table read from its file, or held in memory (where a scan starts by
+// bisection): the outcomes must be the same.
 template <typename Scan>
-Outcome scanOutcome(const std::vector<double>& values, float target, Scan scan) {
+Outcome scanOutcome(const std::vector<double>& values, float target, Scan scan, bool held) {
   TempDir dir;
   writeTable(dir.path(), "1RESARY.DAT", values);
   StandardValueTable table(dir.path());
+  if (held) table.holdTablesInMemory();
   table.openTable("C:\\KORVANIS\\1RESARY.DAT", 8);
   Outcome outcome;
   try {
@@ -62,6 +65,21 @@ void expectOutcome(const ScanCase& c, const Outcome& outcome) {
   }
 }
 
+template <typename Scan>
+void expectOutcomes(const ScanCase& c, Scan scan) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held in memory" : "read from the file");
+    expectOutcome(c, scanOutcome(c.values, c.target, scan, held));
+  }
+}
+
+// A table long enough for the bisection to take many steps: 1 to 1000.
+std::vector<double> countingValues() {
+  std::vector<double> values;
+  for (int value = 1; value <= 1000; ++value) values.push_back(value);
+  return values;
+}
+
 TEST(NearestTableValue, TakesTheNearerNeighbourAndTheLowerOneOnATie) {
   const std::vector<ScanCase> cases{
       {"70 lies 20 above 50 and 30 below 100", fixtureValues, 70, 50},
@@ -87,8 +105,14 @@ TEST(NearestTableValue, TakesTheNearerNeighbourAndTheLowerOneOnATie) {
       // The full value is compared: 20 + 1e-7 exceeds 20 but is kept as 20,
       // which does not end the scan.
       {"a value above the target kept equal to it", {10, 20 + 1e-7, 30}, 20, 20},
+      {"a run of equal values", {10, 20, 20, 20, 30}, 20, 20},
+      {"above a run of equal values", {10, 20, 20, 20, 30}, 24, 20},
+      {"in a long table", countingValues(), 500.4f, 500},
+      {"near the start of a long table", countingValues(), 1.6f, 2},
+      {"past the end of a long table", countingValues(), 1000.5f, std::nullopt,
+       ErrorCode::inputPastEndOfFile},
   };
-  for (const auto& c : cases) expectOutcome(c, scanOutcome(c.values, c.target, nearestTableValue));
+  for (const auto& c : cases) expectOutcomes(c, nearestTableValue);
 }
 
 TEST(NextTableValueAbove, TakesTheFirstValueStrictlyAbove) {
@@ -100,10 +124,10 @@ TEST(NextTableValueAbove, TakesTheFirstValueStrictlyAbove) {
       {"the last value is not passed", fixtureValues, 100, std::nullopt,
        ErrorCode::inputPastEndOfFile},
       {"a value above the target kept equal to it", {10, 20 + 1e-7, 30}, 20, 30},
+      {"a run of equal values is passed over", {10, 20, 20, 20, 30}, 20, 30},
+      {"in a long table", countingValues(), 500, 501},
   };
-  for (const auto& c : cases) {
-    expectOutcome(c, scanOutcome(c.values, c.target, nextTableValueAbove));
-  }
+  for (const auto& c : cases) expectOutcomes(c, nextTableValueAbove);
 }
 
 // A session on a temporary data directory holding the given tables.
