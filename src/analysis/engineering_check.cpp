@@ -37,24 +37,25 @@ std::string lagCauses(const EngineeringCheck& result, const OpAmp& opAmp) {
 
 void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const OpAmp& opAmp,
                       double startGain) {
-  const std::string causes = lagCauses(result, opAmp);
+  // The texts are made only for a warning that is given.
+  const auto causes = [&] { return lagCauses(result, opAmp); };
   if (!result.loop.settles) {
     warn(result, "bandwidth",
          "will not oscillate: at " + siFigure(check.actualFrequencyHz, "Hz") + " the lag of " +
-             causes + " is more than the bridge can lead, at any gain");
+             causes() + " is more than the bridge can lead, at any gain");
     return;
   }
-  const std::string needed = fixed(result.loop.requiredGain, 3);
+  const auto needed = [&] { return fixed(result.loop.requiredGain, 3); };
   if (!result.trimmerCanStart) {
     warn(result, "bandwidth",
-         "will not oscillate: with the lag of " + causes + " the loop needs a gain of " + needed +
-             ", the trimmer reaches " + fixed(check.gain.high, 3) + " at most");
+         "will not oscillate: with the lag of " + causes() + " the loop needs a gain of " +
+             needed() + ", the trimmer reaches " + fixed(check.gain.high, 3) + " at most");
     return;
   }
   if (!result.startGainStarts) {
     warn(result, "bandwidth",
          "will not oscillate at the trimmer setting for a gain of " + fixed(startGain, 2) +
-             ": with the lag of " + causes + " the loop needs " + needed +
+             ": with the lag of " + causes() + " the loop needs " + needed() +
              " (the trimmer reaches " + fixed(check.gain.high, 3) +
              "), and trimmed to start it runs " + percent(-result.frequencyShiftPercent) + " low");
     return;
@@ -63,8 +64,8 @@ void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const 
     warn(result, "bandwidth",
          "the frequency falls " + percent(-result.frequencyShiftPercent) + " to " +
              siFigure(*result.predictedFrequencyHz, "Hz") + " (limit " +
-             percent(threshold::gbwShiftPercent, 3) + ") through the lag of " + causes +
-             "; the loop needs a gain of " + needed);
+             percent(threshold::gbwShiftPercent, 3) + ") through the lag of " + causes() +
+             "; the loop needs a gain of " + needed());
   }
 }
 
@@ -235,12 +236,17 @@ double outputPeakCurrent(double bridgeOhms, double capacitorFarads, double frequ
   return std::abs(admittance) * peakVolts;
 }
 
-EngineeringCheck checkEngineering(const Circuit& circuit, const DesignCheck& check,
-                                  const EngineeringInputs& inputs) {
+EngineeringCheck engineeringFigures(const Circuit& circuit, const DesignCheck& check,
+                                    const EngineeringInputs& inputs) {
   EngineeringCheck result;
   result.opAmp = inputs.opAmp;
   predictTheLoop(result, circuit, check, inputs);
   computeTheDrive(result, circuit, check, inputs);
+  return result;
+}
+
+void addEngineeringWarnings(EngineeringCheck& result, const Circuit& circuit,
+                            const DesignCheck& check, const EngineeringInputs& inputs) {
   bandwidthWarning(result, check, inputs.opAmp, inputs.startGain);
   slewRateWarning(result, inputs);
   outputCurrentWarning(result, circuit, inputs);
@@ -249,6 +255,12 @@ EngineeringCheck checkEngineering(const Circuit& circuit, const DesignCheck& che
   frequencyErrorWarning(result, circuit, check);
   buildsWarning(result, check, inputs);
   capacitorWarning(result, circuit);
+}
+
+EngineeringCheck checkEngineering(const Circuit& circuit, const DesignCheck& check,
+                                  const EngineeringInputs& inputs) {
+  EngineeringCheck result = engineeringFigures(circuit, check, inputs);
+  addEngineeringWarnings(result, circuit, check, inputs);
   return result;
 }
 

@@ -79,6 +79,13 @@ struct EngineeringCheck {
 // whose design check is `check`.
 EngineeringCheck checkEngineering(const Circuit& circuit, const DesignCheck& check,
                                   const EngineeringInputs& inputs);
+// The same in two steps, for a search that tries many inputs and keeps one
+// check: its figures alone, then the warnings of figures worked out from
+// the same inputs.
+EngineeringCheck engineeringFigures(const Circuit& circuit, const DesignCheck& check,
+                                    const EngineeringInputs& inputs);
+void addEngineeringWarnings(EngineeringCheck& figures, const Circuit& circuit,
+                            const DesignCheck& check, const EngineeringInputs& inputs);
 
 // The peak current the output drives at `frequencyHz` and `peakVolts`:
 // into the bridge (R1 + C1 in series, then R2 || C2), into the gain network

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "analysis/diode_models.h"
 #include "analysis/illinois_root.h"
@@ -33,21 +34,47 @@ class SettledPeakSearch {
         bridgeGain_(requiredGain(circuit)) {}
 
   EngineeringCheck run() {
-    const EngineeringCheck atBridgePeak = checkEngineering(circuit_, check_, inputs_);
-    if (!tolerance_.predictedPeakVolts || !atBridgePeak.loop.settles) return atBridgePeak;
     bridgePeak_ = inputs_.peakVolts;
+    const Trial atBridgePeak = figuresAt(bridgePeak_);
+    if (!tolerance_.predictedPeakVolts || !atBridgePeak.check.loop.settles) {
+      return withWarnings(atBridgePeak);
+    }
     // The oscillation starts from nothing, where the slew rate does not
     // count yet: a loop that needs more than the trimmer gives at the
     // bridge's peak may still start, and settle at a smaller peak.
-    if (!atBridgePeak.startGainStarts && !checkAtTheStart().startGainStarts) return atBridgePeak;
-    if (std::optional<EngineeringCheck> settled = passesFrom(atBridgePeak)) return *settled;
-    if (std::optional<EngineeringCheck> settled = meetingOfTheGains()) return *settled;
+    if (!atBridgePeak.check.startGainStarts && !checkAtTheStart().startGainStarts) {
+      return withWarnings(atBridgePeak);
+    }
+    if (std::optional<Trial> settled = passesFrom(atBridgePeak)) {
+      return withWarnings(std::move(*settled));
+    }
+    if (std::optional<Trial> settled = meetingOfTheGains()) {
+      return withWarnings(std::move(*settled));
+    }
     // No meeting found: the bridge's peak, as at first.
     predictPeak(tolerance_, circuit_, opAmp_, bridgeGain_);
-    return atBridgePeak;
+    return withWarnings(atBridgePeak);
   }
 
  private:
+  // The figures of the check at one peak, without its warnings: only the
+  // check the search ends with is given them.
+  struct Trial {
+    EngineeringCheck check;
+    double peakVolts = 0;
+  };
+
+  Trial figuresAt(double peakVolts) {
+    inputs_.peakVolts = peakVolts;
+    return {engineeringFigures(circuit_, check_, inputs_), peakVolts};
+  }
+
+  EngineeringCheck withWarnings(Trial trial) {
+    inputs_.peakVolts = trial.peakVolts;
+    addEngineeringWarnings(trial.check, circuit_, check_, inputs_);
+    return std::move(trial.check);
+  }
+
   // The loop's gain is worked out for the bridge's 3; an unequal bridge
   // needs its own 1 + R1/R2 + C2/C1 raised by the same share.
   double loopGain(const EngineeringCheck& at) const {
@@ -56,31 +83,27 @@ class SettledPeakSearch {
 
   // The check at the peak the diodes hold where they bring the gain down
   // to `gain`; nothing where no peak settles there (at the trimmer's gain).
-  std::optional<EngineeringCheck> checkAtGain(double gain) {
+  std::optional<Trial> checkAtGain(double gain) {
     predictPeak(tolerance_, circuit_, opAmp_, gain);
     if (!tolerance_.predictedPeakVolts) return std::nullopt;
-    inputs_.peakVolts = *tolerance_.predictedPeakVolts;
-    return checkEngineering(circuit_, check_, inputs_);
+    return figuresAt(*tolerance_.predictedPeakVolts);
   }
 
   // The check at a millionth of the bridge's peak, once.
   const EngineeringCheck& checkAtTheStart() {
-    if (!atStart_) {
-      EngineeringInputs small = inputs_;
-      small.peakVolts = bridgePeak_ * 1e-6;
-      atStart_ = checkEngineering(circuit_, check_, small);
-    }
+    if (!atStart_) atStart_ = figuresAt(bridgePeak_ * 1e-6).check;
     return *atStart_;
   }
 
   // Passes from the bridge's gain settle at once where the loop's gain
   // hardly depends on the peak (the slew rate far off), which is nearly
   // always.
-  std::optional<EngineeringCheck> passesFrom(const EngineeringCheck& atBridgePeak) {
+  std::optional<Trial> passesFrom(const Trial& atBridgePeak) {
     double gain = bridgeGain_;
-    std::optional<EngineeringCheck> at = atBridgePeak;
-    for (int pass = 0; pass < 8 && at && at->loop.settles && at->startGainStarts; ++pass) {
-      const double next = loopGain(*at);
+    std::optional<Trial> at = atBridgePeak;
+    for (int pass = 0; pass < 8 && at && at->check.loop.settles && at->check.startGainStarts;
+         ++pass) {
+      const double next = loopGain(at->check);
       if (std::abs(next - gain) <= 1e-10 * next) return at;
       gain = next;
       at = checkAtGain(gain);
@@ -91,11 +114,11 @@ class SettledPeakSearch {
   // Where the passes do not settle (the slew rate raises the loop's gain
   // with the peak), the gain between the bridge's and the trimmer's where
   // the two meet: above it the loop needs less than the diodes leave.
-  std::optional<EngineeringCheck> meetingOfTheGains() {
+  std::optional<Trial> meetingOfTheGains() {
     const double gainAtTheStart = loopGain(checkAtTheStart());
     const auto excess = [&](double gain) {
-      const std::optional<EngineeringCheck> there = checkAtGain(gain);
-      return (there && there->loop.settles ? loopGain(*there) : gainAtTheStart) - gain;
+      const std::optional<Trial> there = checkAtGain(gain);
+      return (there && there->check.loop.settles ? loopGain(there->check) : gainAtTheStart) - gain;
     };
     const double low = bridgeGain_;
     const double high = inputs_.startGain;
