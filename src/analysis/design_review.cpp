@@ -42,6 +42,7 @@ EngineeringCheck checkTheCircuit(DesignReview& review, const OpAmp& opAmp,
   inputs.diodeTransitSeconds = diode.transitTime;
   inputs.worstCase = &tolerance.worst;
   inputs.monteCarlo = tolerance.monteCarlo ? &*tolerance.monteCarlo : nullptr;
+  inputs.warnings = options.warnings;
   return checkAtTheSettledPeak(tolerance, circuit, review.check, opAmp, inputs);
 }
 

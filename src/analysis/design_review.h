@@ -28,6 +28,9 @@ struct ReviewOptions {
   bool idealOpAmp = false;
   bool netlist = false;   // write the netlist
   bool simulate = false;  // run it in ngspice's library
+  // The engineer's check gives its warnings (a report that shows none,
+  // such as a batch's CSV summary row, is spared their texts).
+  bool warnings = true;
 };
 
 // What else the review reads: the op-amp table (for a faster part when

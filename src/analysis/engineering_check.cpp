@@ -247,6 +247,7 @@ EngineeringCheck engineeringFigures(const Circuit& circuit, const DesignCheck& c
 
 void addEngineeringWarnings(EngineeringCheck& result, const Circuit& circuit,
                             const DesignCheck& check, const EngineeringInputs& inputs) {
+  if (!inputs.warnings) return;
   bandwidthWarning(result, check, inputs.opAmp, inputs.startGain);
   slewRateWarning(result, inputs);
   outputCurrentWarning(result, circuit, inputs);

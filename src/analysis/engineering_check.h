@@ -46,6 +46,9 @@ struct EngineeringInputs {
   // case of the resistor tolerance.
   const WorstCase* worstCase = nullptr;
   const MonteCarloResult* monteCarlo = nullptr;
+  // Whether the check gives its warnings: with false, `warnings` is left
+  // empty, for a report that shows none.
+  bool warnings = true;
 };
 
 // The idealised op-amp of the netlist's --ideal-opamp: 10 GHz, no slew

@@ -192,32 +192,57 @@ std::string simulationFields(const SimulationResult& simulation) {
          optionalFigure(simulation.startupSeconds, 5);
 }
 
-std::string summaryRow(long line, const DesignOutcome& outcome, bool simulated) {
+// The CSV summary row of a design in `row`, whose room is kept from row to
+// row.
+void writeSummaryRow(std::string& row, long line, const DesignOutcome& outcome, bool simulated) {
   // With --improve a row is the improved design, where there is one.
   const DesignState& state = outcome.state;
   const DesignReview& review = outcome.review;
   const bool improved = review.improvedFound();
   const Circuit& circuit = improved ? review.improved->circuit : review.circuit;
   const DesignCheck& check = improved ? review.improved->check : review.check;
-  std::string row = std::to_string(line) + "," + singleText(state.frequencyHz) + "," +
-                    singleText(state.supplyVolts) + "," + singleText(state.tolerancePercent);
+  const auto field = [&](const std::string& text) {
+    row += ',';
+    row += text;
+  };
+  row.clear();
+  row += std::to_string(line);
+  field(singleText(state.frequencyHz));
+  field(singleText(state.supplyVolts));
+  field(singleText(state.tolerancePercent));
   // The parts in the order of the bill of materials: R1..R6, C1, C2, D1,
-  // D2, IC1.
-  for (const BomLine& part :
-       improved ? improvedBillOfMaterials(*review.improved) : billOfMaterials(circuit)) {
-    row += "," + csvField(part.value);
+  // D2, IC1. A value's text (digits, a point, an exponent) needs no
+  // quoting; the part names are written as cells.
+  if (improved) {
+    for (const BomLine& part : improvedBillOfMaterials(*review.improved))
+      field(csvField(part.value));
+  } else {
+    for (const double value : {circuit.r1, circuit.r2, circuit.r3, circuit.r4, circuit.r5,
+                               circuit.r6, circuit.c1, circuit.c2}) {
+      field(singleText(single(value)));
+    }
+    const std::string diode = csvField(circuit.diodePart);
+    field(diode);
+    field(diode);
+    field(csvField(circuit.opAmpPart));
   }
   const auto yesNo = [](bool value) { return value ? "yes" : "no"; };
-  row += "," + singleText(single(circuit.outputPeakVolts)) + "," +
-         figureText(check.actualFrequencyHz, 7) + "," + figureText(check.deviationPercent, 5) +
-         "," + figureText(check.trimmerForGain3, 7) + "," + yesNo(check.bracketsNominal()) + "," +
-         yesNo(check.bracketsWorstCase()) + "," + yesNo(check.diodesLimit());
+  field(singleText(single(circuit.outputPeakVolts)));
+  field(figureText(check.actualFrequencyHz, 7));
+  field(figureText(check.deviationPercent, 5));
+  field(figureText(check.trimmerForGain3, 7));
+  row += ',';
+  row += yesNo(check.bracketsNominal());
+  row += ',';
+  row += yesNo(check.bracketsWorstCase());
+  row += ',';
+  row += yesNo(check.diodesLimit());
   if (simulated) {
     const std::optional<SimulationResult>& simulation =
         improved ? review.improved->simulation : review.simulation;
     row += simulation ? simulationFields(*simulation) : std::string(simulationColumns.size(), ',');
   }
-  return row + ",ok,\r\n";
+  row += ",ok,\r\n";
 }
 
 std::string errorRecord(const RunSettings& run, long line, const std::string& message) {
@@ -257,12 +282,13 @@ class RowDesigner {
                                      std::to_string(columns_.size()));
     }
     try {
-      const DesignOptions options = parseDesignOptions(arguments(row));
+      DesignOptions options = parseDesignOptions(arguments(row));
+      options.warnings = run_.format != DesignFormat::csv;
       const DesignOutcome outcome = runDesign(options, tables_, opAmps_);
       if (run_.format == DesignFormat::json) {
         writeJsonLine(outcome, options.simulate);
       } else {
-        line_ = summaryRow(row.line, outcome, run_.simulate);
+        writeSummaryRow(line_, row.line, outcome, run_.simulate);
       }
       failed = false;
       return line_;

@@ -147,6 +147,7 @@ ReviewOptions reviewOptionsOf(const DesignOptions& options) {
   review.idealOpAmp = options.idealOpAmp;
   review.netlist = options.netlistFile.has_value();
   review.simulate = options.simulate || options.plotFile.has_value();
+  review.warnings = options.warnings;
   return review;
 }
 

@@ -48,6 +48,10 @@ struct DesignOptions {
   std::optional<double> loadOhms;
 
   ImproveOptions improvement;
+
+  // Not an option: whether the report shows the engineer's warnings (a
+  // batch's CSV summary row does not, and is spared making them).
+  bool warnings = true;
 };
 
 enum class PlotFormat { png, svg };
