@@ -218,7 +218,8 @@ WaveformFigures analyseWaveform(std::span<const double> seconds, std::span<const
     return figures;
   }
   // The last whole cycles measured.
-  const std::span<const Cycle> measured(cycles.end() - settleCycles, cycles.end());
+  const std::span<const Cycle> measured(cycles.data() + (cycles.size() - settleCycles),
+                                        settleCycles);
   figures.measuredFrom = measured.front().start;
   figures.measuredTo = measured.back().end;
   double high = measured.front().high;
