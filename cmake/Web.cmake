@@ -8,6 +8,16 @@
 add_compile_options(-fexceptions -Oz
   "SHELL:-include ${PROJECT_SOURCE_DIR}/src/console/web/libcxx_compat.h")
 
+# KISS FFT's C++ template, the spectra's transform in the browser, is a
+# header of its own (Debian's libkissfft-dev): seen through a folder of its
+# own so that no other host header is on the path.
+find_path(KORVANIS_KISSFFT_HEADER_DIR kissfft.hh PATHS /usr/include/kissfft
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(KORVANIS_KISSFFT_INCLUDE_DIR ${CMAKE_BINARY_DIR}/kissfft/include)
+file(MAKE_DIRECTORY ${KORVANIS_KISSFFT_INCLUDE_DIR})
+file(CREATE_LINK ${KORVANIS_KISSFFT_HEADER_DIR}/kissfft.hh
+     ${KORVANIS_KISSFFT_INCLUDE_DIR}/kissfft.hh SYMBOLIC)
+
 add_subdirectory(src)
 
 set(korvanis_site_dir ${CMAKE_BINARY_DIR}/bin/site)

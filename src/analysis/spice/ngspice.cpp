@@ -271,10 +271,11 @@ TransientSamples runTransient(std::string_view netlist, std::string_view vectorN
       throw SimulationError{"the simulation did not converge at t = " + secondsText(reached) +
                             ": " + reasonFrom(ngspice.state())};
     }
-    if (!progress(samples) || reached >= stopSeconds * (1 - 1e-7)) break;
+    const std::optional<double> next = progress(samples);
+    if (!next || reached >= stopSeconds * (1 - 1e-7)) break;
     if (!ngspice.command("delete all")) throw stopped("to clear a breakpoint");
     ngspice.command("destroy all");
-    target *= 2;
+    target = *next;
   }
   return samples;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,12 +30,13 @@ struct TransientSamples {
 };
 
 // Called after each stretch of the run with the whole run so far (each
-// stretch is a fresh run from time 0); returning false ends the run there.
-using TransientProgress = std::function<bool(const TransientSamples&)>;
+// stretch is a fresh run from time 0); it returns where the next stretch
+// ends, or nothing to end the run there.
+using TransientProgress = std::function<std::optional<double>(const TransientSamples&)>;
 
 // Loads `netlist`, whose .tran card stops at `stopSeconds`, and runs it
-// to `stretchSeconds`, then to twice as far and so on, calling `progress`
-// after each, until it returns false or the analysis reaches its stop time. Returns the samples of
+// to `stretchSeconds`, then to where `progress` says after each stretch,
+// until it says nothing or the analysis reaches its stop time. Returns the samples of
 // `vectorName` (as ngspice names it, e.g. "v(vout)") and of time. Throws
 // SimulationError.
 TransientSamples runTransient(std::string_view netlist, std::string_view vectorName,

@@ -1,11 +1,17 @@
-// The simulation in a build without ngspice and FFTW (the web page's):
-// every run fails with a message, as one does where the library is
-// missing.
-#include "analysis/spice/simulation.h"
+// The shared library's runs in a build without it (the web page's): every
+// run fails with a message, as one does where the library is missing. The
+// page runs its simulations through OscillatorRun over ngspice compiled to
+// WebAssembly instead.
+#include "analysis/spice/ngspice.h"
 
 namespace korvanis {
 
-SimulationResult simulateOscillator(std::string_view, const SimulationPlan&) {
+std::string ngspiceLibraryName() {
+  return "ngspice's shared library";
+}
+
+TransientSamples runTransient(std::string_view, std::string_view, double, double,
+                              const TransientProgress&) {
   throw SimulationError{"this build has no simulator (ngspice)"};
 }
 

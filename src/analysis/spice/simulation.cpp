@@ -1,5 +1,6 @@
 #include "analysis/spice/simulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,60 +111,111 @@ std::string simulationNetlist(std::string_view netlist, const SimulationPlan& pl
   return out;
 }
 
-SimulationResult simulateOscillator(std::string_view netlist, const SimulationPlan& plan) {
+std::string stretchNetlist(std::string_view simulationNetlist, double seconds, double stopSeconds) {
+  if (seconds >= stopSeconds) return std::string(simulationNetlist);
+  const std::string control =
+      ".control\ndelete all\nstop when time > " + number(seconds) + "\n.endc\n";
+  std::string out;
+  bool placed = false;
+  std::size_t from = 0;
+  while (from < simulationNetlist.size()) {
+    std::size_t end = simulationNetlist.find('\n', from);
+    if (end == std::string_view::npos) end = simulationNetlist.size();
+    const std::string_view line = simulationNetlist.substr(from, end - from);
+    from = end + 1;
+    if (!placed && startsWithCard(line, ".end")) {
+      out += control;
+      placed = true;
+    }
+    out += line;
+    out += '\n';
+  }
+  if (!placed) out += control;
+  return out;
+}
+
+OscillatorRun::OscillatorRun(std::string_view netlist, const SimulationPlan& plan)
+    : plan_(plan),
+      period_(0),
+      stop_(0),
+      target_(0),
+      tracker_(hysteresisFraction * plan.predictedPeakVolts) {
   if (!(plan.expectedFrequencyHz > 0) || !(plan.predictedPeakVolts > 0) || plan.cycleCap < 20)
     throw SimulationError{"no frequency or peak to simulate for"};
-  const double period = periodOf(plan);
-  const double stop = plan.cycleCap * period;
+  period_ = periodOf(plan);
+  stop_ = plan.cycleCap * period_;
+  target_ = cyclesPerStretch * period_;
+  netlist_ = simulationNetlist(netlist, plan);
+}
 
-  CycleTracker tracker(hysteresisFraction * plan.predictedPeakVolts);
-  bool settled = false;
-  std::string stopReason;
-  const auto progress = [&](const TransientSamples& run) {
-    // Each stretch is a whole run from time 0.
-    tracker = CycleTracker(hysteresisFraction * plan.predictedPeakVolts);
-    for (std::size_t i = 0; i < run.seconds.size(); ++i) tracker.add(run.seconds[i], run.volts[i]);
-    const std::vector<Cycle>& cycles = tracker.cycles();
-    if (amplitudeSettled(cycles)) {
-      settled = true;
-      return false;
-    }
-    const double now = run.seconds.back();
-    const std::optional<double> crossing = tracker.lastRisingCrossing();
-    if (now > 4 * cyclesWithoutCrossing * period &&
-        (!crossing || now - *crossing > cyclesWithoutCrossing * period)) {
-      stopReason = "the output stopped swinging";
-      return false;
-    }
-    if (cycles.size() > settleCycles) {
-      const double last = cycles.back().peak();
-      const double before = cycles[cycles.size() - 1 - settleCycles].peak();
-      if (last < deadFraction * plan.predictedPeakVolts && last < before) {
-        stopReason = "the output dies away";
-        return false;
-      }
-    }
-    return true;
-  };
+double OscillatorRun::stretchSeconds() const {
+  return std::min(target_, stop_);
+}
 
-  TransientSamples run = runTransient(simulationNetlist(netlist, plan), plan.outputVector,
-                                      cyclesPerStretch * period, stop, progress);
-  SimulationResult result;
-  static_cast<WaveformFigures&>(result) =
-      analyseWaveform(run.seconds, run.volts, tracker.cycles(), settled, plan.predictedPeakVolts);
-  result.simulatedSeconds = run.seconds.empty() ? 0 : run.seconds.back();
-  if (!result.oscillates && !stopReason.empty()) result.remark += "; " + stopReason;
-  if (result.oscillates && !settled) {
-    const std::vector<Cycle>& cycles = tracker.cycles();
+bool OscillatorRun::carryOn(const TransientSamples& run) {
+  if (run.seconds.empty() || run.seconds.size() != run.volts.size())
+    throw SimulationError{"the simulation returned unequal vectors"};
+  const double now = run.seconds.back();
+  if (now < stretchSeconds() * (1 - 1e-7)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g s", now);
+    throw SimulationError{std::string("the simulation did not converge at t = ") + text};
+  }
+  // Each stretch is a whole run from time 0.
+  tracker_ = CycleTracker(hysteresisFraction * plan_.predictedPeakVolts);
+  for (std::size_t i = 0; i < run.seconds.size(); ++i) tracker_.add(run.seconds[i], run.volts[i]);
+  const std::vector<Cycle>& cycles = tracker_.cycles();
+  if (amplitudeSettled(cycles)) {
+    settled_ = true;
+    return false;
+  }
+  const std::optional<double> crossing = tracker_.lastRisingCrossing();
+  if (now > 4 * cyclesWithoutCrossing * period_ &&
+      (!crossing || now - *crossing > cyclesWithoutCrossing * period_)) {
+    stopReason_ = "the output stopped swinging";
+    return false;
+  }
+  if (cycles.size() > settleCycles) {
     const double last = cycles.back().peak();
     const double before = cycles[cycles.size() - 1 - settleCycles].peak();
-    result.remark = "the amplitude has not settled after " + std::to_string(plan.cycleCap) +
+    if (last < deadFraction * plan_.predictedPeakVolts && last < before) {
+      stopReason_ = "the output dies away";
+      return false;
+    }
+  }
+  if (now >= stop_ * (1 - 1e-7)) return false;
+  target_ *= 2;
+  return true;
+}
+
+SimulationResult OscillatorRun::finish(TransientSamples run) const {
+  SimulationResult result;
+  static_cast<WaveformFigures&>(result) = analyseWaveform(run.seconds, run.volts, tracker_.cycles(),
+                                                          settled_, plan_.predictedPeakVolts);
+  result.simulatedSeconds = run.seconds.empty() ? 0 : run.seconds.back();
+  if (!result.oscillates && !stopReason_.empty()) result.remark += "; " + stopReason_;
+  if (result.oscillates && !settled_) {
+    const std::vector<Cycle>& cycles = tracker_.cycles();
+    const double last = cycles.back().peak();
+    const double before = cycles[cycles.size() - 1 - settleCycles].peak();
+    result.remark = "the amplitude has not settled after " + std::to_string(plan_.cycleCap) +
                     " cycles: it still changes " + number(100 * (last - before) / last) +
                     " % over the last " + std::to_string(settleCycles);
   }
   result.seconds = std::move(run.seconds);
   result.volts = std::move(run.volts);
   return result;
+}
+
+SimulationResult simulateOscillator(std::string_view netlist, const SimulationPlan& plan) {
+  OscillatorRun oscillator(netlist, plan);
+  TransientSamples run = runTransient(
+      oscillator.netlist(), plan.outputVector, oscillator.stretchSeconds(),
+      oscillator.stopSeconds(), [&](const TransientSamples& samples) -> std::optional<double> {
+        if (!oscillator.carryOn(samples)) return std::nullopt;
+        return oscillator.stretchSeconds();
+      });
+  return oscillator.finish(std::move(run));
 }
 
 }  // namespace korvanis

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "analysis/spice/netlist.h"
 #include "design/circuit.h"
@@ -226,6 +227,83 @@ TEST(Simulation, NetlistRunsToTheCapWithoutItsMeasurements) {
               std::string(c.run) + "\n.end\n")
         << c.card;
   }
+}
+
+TEST(Simulation, AStretchForANetlistOnlyEnginePausesPastItsEndBeforeTheEndCard) {
+  const std::string run = "* t\nR1 a 0 1\n.tran 1u 2 0 1u\n.end\n";
+  EXPECT_EQ(stretchNetlist(run, 0.02, 2),
+            "* t\nR1 a 0 1\n.tran 1u 2 0 1u\n.control\ndelete all\nstop when time > 0.02\n"
+            ".endc\n.end\n");
+  // The last stretch runs to the cap: the netlist as it is.
+  EXPECT_EQ(stretchNetlist(run, 2, 2), run);
+  EXPECT_EQ(stretchNetlist("R1 a 0 1\n", 0.5, 2),
+            "R1 a 0 1\n.control\ndelete all\nstop when time > 0.5\n.endc\n");
+}
+
+// An engine of its own for the run plan: a sine of 1 kHz whose amplitude
+// grows as 1 - exp(-t/tau) towards 1 V, sampled every 1/200 cycle from 0 to
+// a little past the stretch's end, as ngspice stops past a breakpoint.
+TransientSamples growingSine(double until, double tau) {
+  TransientSamples run;
+  const double step = 1e-3 / 200;
+  for (double t = 0; t < until + step; t += step) {
+    run.seconds.push_back(t);
+    run.volts.push_back((1 - std::exp(-t / tau)) * std::sin(2 * M_PI * 1000 * t));
+  }
+  return run;
+}
+
+TEST(Simulation, ThePlanRunsStretchesTwiceAsLongUntilTheAmplitudeSettles) {
+  SimulationPlan plan;
+  plan.expectedFrequencyHz = 1000;
+  plan.predictedPeakVolts = 1;
+  struct Case {
+    double tau;                // s
+    std::vector<double> ends;  // the stretches run, s
+    bool settled;
+  };
+  for (const Case& c : {
+           Case{2e-3, {0.02, 0.04}, true},
+           Case{20e-3, {0.02, 0.04, 0.08, 0.16}, true},
+           // Still growing at the cap of 2000 cycles: 2 s.
+           Case{3, {0.02, 0.04, 0.08, 0.16, 0.32, 0.64, 1.28, 2}, false},
+       }) {
+    OscillatorRun run("R1 a 0 1\n.end\n", plan);
+    std::vector<double> ends;
+    TransientSamples samples;
+    do {
+      ends.push_back(run.stretchSeconds());
+      samples = growingSine(run.stretchSeconds(), c.tau);
+    } while (run.carryOn(samples));
+    ASSERT_EQ(ends.size(), c.ends.size()) << c.tau;
+    for (std::size_t k = 0; k < ends.size(); ++k) EXPECT_NEAR(ends[k], c.ends[k], 1e-12) << c.tau;
+    const SimulationResult result = run.finish(std::move(samples));
+    EXPECT_TRUE(result.oscillates) << c.tau;
+    EXPECT_EQ(result.settled, c.settled) << c.tau;
+    EXPECT_NEAR(*result.frequencyHz, 1000, 0.01) << c.tau;
+    if (c.settled) {
+      EXPECT_NEAR(*result.peakVolts, 1, 0.005) << c.tau;
+      EXPECT_LT(*result.thdPercent, 0.1) << c.tau;
+      // 90 % of the peak: 1 - exp(-t/tau) = 0.9 within a quarter cycle.
+      EXPECT_NEAR(*result.startupSeconds, c.tau * std::log(10), 0.3e-3) << c.tau;
+    } else {
+      EXPECT_NE(result.remark.find("has not settled after 2000 cycles"), std::string::npos);
+    }
+  }
+}
+
+TEST(Simulation, AStretchThatEndsShortIsAnError) {
+  SimulationPlan plan;
+  plan.expectedFrequencyHz = 1000;
+  plan.predictedPeakVolts = 1;
+  OscillatorRun run("R1 a 0 1\n.end\n", plan);
+  try {
+    run.carryOn(growingSine(0.01, 1e-3));
+    FAIL() << "a run that ended at 10 ms of 20 was taken";
+  } catch (const SimulationError& error) {
+    EXPECT_EQ(error.message, "the simulation did not converge at t = 0.01 s");
+  }
+  EXPECT_THROW(run.carryOn(TransientSamples{}), SimulationError);
 }
 
 }  // namespace

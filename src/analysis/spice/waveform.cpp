@@ -1,17 +1,12 @@
 #include "analysis/spice/waveform.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 
-#include "analysis/spice/ngspice.h"
-#include "loader/shared_library.h"
+#include "analysis/spice/fourier.h"
 
 namespace korvanis {
 
@@ -55,49 +50,6 @@ bool amplitudeSettled(std::span<const Cycle> cycles) {
 }
 
 namespace {
-
-// The few functions of FFTW that a spectrum uses, opened on the first one.
-// A library that cannot be opened fails the simulation.
-struct Fftw {
-  decltype(&fftw_alloc_real) allocReal;
-  decltype(&fftw_alloc_complex) allocComplex;
-  decltype(&fftw_free) free;
-  decltype(&fftw_plan_dft_r2c_1d) planR2c;
-  decltype(&fftw_execute) execute;
-  decltype(&fftw_destroy_plan) destroyPlan;
-};
-
-Fftw openFftw() {
-  try {
-    const SharedLibrary library(KORVANIS_FFTW3_SONAME, KORVANIS_FFTW3_PACKAGE);
-    return Fftw{library.function<decltype(&fftw_alloc_real)>("fftw_alloc_real"),
-                library.function<decltype(&fftw_alloc_complex)>("fftw_alloc_complex"),
-                library.function<decltype(&fftw_free)>("fftw_free"),
-                library.function<decltype(&fftw_plan_dft_r2c_1d)>("fftw_plan_dft_r2c_1d"),
-                library.function<decltype(&fftw_execute)>("fftw_execute"),
-                library.function<decltype(&fftw_destroy_plan)>("fftw_destroy_plan")};
-  } catch (const LibraryError& error) {
-    throw SimulationError{std::string("the spectrum: ") + error.what()};
-  }
-}
-
-const Fftw& fftw() {
-  static const Fftw functions = openFftw();
-  return functions;
-}
-
-// FFTW's planner is not thread-safe; its plans are.
-std::mutex plannerMutex;
-
-struct FftwFree {
-  void operator()(void* memory) const { fftw().free(memory); }
-};
-struct PlanDestroy {
-  void operator()(fftw_plan plan) const {
-    const std::lock_guard lock(plannerMutex);
-    fftw().destroyPlan(plan);
-  }
-};
 
 // The samples as a function of time: cubic Hermite interpolation with
 // three-point slopes on the uneven time grid of a transient run. Samples
@@ -150,27 +102,16 @@ Spectrum spectrumOfCycles(std::span<const double> seconds, std::span<const doubl
   if (cycles < 1 || !(to > from)) throw std::invalid_argument("no whole cycles to transform");
   const int n = cycles * samplesPerCycle;
   const auto count = static_cast<std::size_t>(n);
-  const Fftw& library = fftw();
-  const std::unique_ptr<double, FftwFree> input(library.allocReal(count));
-  const std::unique_ptr<fftw_complex, FftwFree> output(library.allocComplex(count / 2 + 1));
-  if (!input || !output) throw std::bad_alloc();
-  std::unique_ptr<fftw_plan_s, PlanDestroy> plan;
-  {
-    const std::lock_guard lock(plannerMutex);
-    plan.reset(library.planR2c(n, input.get(), output.get(), FFTW_ESTIMATE));
-  }
-  if (!plan) throw std::runtime_error("FFTW could not plan the transform");
-
   Interpolant waveform(seconds, volts);
+  std::vector<double> samples(count);
   const double step = (to - from) / n;
   for (std::size_t i = 0; i < count; ++i) {
-    input.get()[i] = waveform.at(from + static_cast<double>(i) * step);
+    samples[i] = waveform.at(from + static_cast<double>(i) * step);
   }
-  library.execute(plan.get());
+  const std::vector<std::complex<double>> bins = realTransform(samples);
 
   const auto amplitude = [&](std::size_t bin) {
-    const std::complex<double> x(output.get()[bin][0], output.get()[bin][1]);
-    return (bin == 0 ? 1.0 : 2.0) * std::abs(x) / n;
+    return (bin == 0 ? 1.0 : 2.0) * std::abs(bins[bin]) / n;
   };
   Spectrum spectrum;
   spectrum.fundamentalHz = cycles / (to - from);

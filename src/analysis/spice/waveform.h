@@ -61,7 +61,7 @@ bool amplitudeSettled(std::span<const Cycle> cycles);
 
 // The spectrum of whole cycles of a waveform: the samples between `from` and
 // `to` (which hold `cycles` whole cycles) are resampled onto a uniform grid
-// and transformed with FFTW. Bin k·cycles is harmonic k.
+// and transformed (fourier.h). Bin k·cycles is harmonic k.
 struct Spectrum {
   double fundamentalHz = 0;
   // The peak amplitude of each harmonic, index 1 the fundamental (index 0 is
