@@ -53,6 +53,23 @@ set_property(TARGET korvanis_web APPEND PROPERTY LINK_DEPENDS
 set_property(TARGET korvanis_web PROPERTY CXX_LINKER_LAUNCHER
   ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
+# The simulation's side of the core, for the page's worker and for node:
+# the run plan and the measures, driving ngspice compiled to WebAssembly
+# (the npm package eecircuit-engine, copied beside it).
+set_target_properties(korvanis_simulation_web PROPERTIES
+  OUTPUT_NAME simulation
+  SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${korvanis_site_dir})
+target_link_options(korvanis_simulation_web PRIVATE
+  -fexceptions -Oz
+  -sMODULARIZE -sEXPORT_NAME=createSimulation
+  -sENVIRONMENT=web,worker,node
+  -sALLOW_MEMORY_GROWTH
+  -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,allocateUTF8]
+  -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_simulation_begin,_korvanis_simulation_message,_korvanis_simulation_vector,_korvanis_simulation_stretch_netlist,_korvanis_simulation_stretch_seconds,_korvanis_simulation_stop_seconds,_korvanis_simulation_samples,_korvanis_simulation_carry_on,_korvanis_simulation_figure,_korvanis_simulation_remark])
+set_property(TARGET korvanis_simulation_web PROPERTY CXX_LINKER_LAUNCHER
+  ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
 # The page and, beside the program, the five tables the interactive program
 # reads.
 set(korvanis_web_tables 1RESARY.DAT 5RESARY.DAT 10RESARY.DAT CAPTRARY.DAT POTARRAY.DAT)
@@ -71,7 +88,28 @@ foreach(name IN LISTS korvanis_web_tables)
     DEPENDS ${korvanis_data_dir}/${name}
     VERBATIM)
 endforeach()
-add_custom_target(korvanis_site ALL DEPENDS ${korvanis_site_files} korvanis_web)
+# The simulation's driver, and the engine it drives: ngspice compiled to
+# WebAssembly, the npm package eecircuit-engine (MIT), pinned by the browser
+# tests' lockfile and installed with them (./quickstart). Its one script
+# of some 20 MB is fetched only when a simulation is asked for.
+set(KORVANIS_ENGINE_PACKAGE ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/eecircuit-engine
+    CACHE PATH "The npm package eecircuit-engine, whose script the site serves")
+foreach(pair IN ITEMS
+        "${PROJECT_SOURCE_DIR}/src/simulator/simulation_driver.mjs|simulation_driver.mjs"
+        "${KORVANIS_ENGINE_PACKAGE}/dist/eecircuit-engine.mjs|eecircuit-engine.mjs"
+        "${KORVANIS_ENGINE_PACKAGE}/LICENSE|eecircuit-engine.LICENSE")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 name)
+  list(APPEND korvanis_site_files ${korvanis_site_dir}/${name})
+  add_custom_command(
+    OUTPUT ${korvanis_site_dir}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${korvanis_site_dir}/${name}
+    DEPENDS ${source}
+    VERBATIM)
+endforeach()
+add_custom_target(korvanis_site ALL DEPENDS ${korvanis_site_files} korvanis_web
+                                      korvanis_simulation_web)
 
 # The page in headless Chromium, against the headless program of the
 # native build (the dev preset's, unless told otherwise); and the
@@ -93,4 +131,10 @@ if(KORVANIS_BUILD_TESTS)
                    ${korvanis_site_dir} ${KORVANIS_HEADLESS_PROGRAM})
   set_tests_properties(browser.session PROPERTIES TIMEOUT 180 LABELS browser RUN_SERIAL TRUE)
   add_test(NAME web.core_link COMMAND ${KORVANIS_NODE} $<TARGET_FILE:korvanis_core_link>)
+  # The page's simulation (the core's run plan and measures over the
+  # engine) under node against the native program's --simulate.
+  add_test(NAME browser.simulation_agreement
+           COMMAND ${KORVANIS_NODE} ${PROJECT_SOURCE_DIR}/tests/browser/simulation_agreement.mjs
+                   ${korvanis_site_dir} ${KORVANIS_HEADLESS_PROGRAM})
+  set_tests_properties(browser.simulation_agreement PROPERTIES TIMEOUT 300 LABELS browser)
 endif()

@@ -1,0 +1,68 @@
+// The simulation of one design, stretch by stretch: the engineering core
+// (simulation.js, the run plan and the measures) says what each stretch
+// runs, ngspice compiled to WebAssembly (eecircuit-engine's Simulation)
+// runs it, and the core takes its samples. The same in the page's worker
+// and under node. Nothing is worked out here but moving the samples.
+
+// The engine's error lines that say what went wrong, as the desktop's
+// runner picks them from ngspice's messages.
+function engineReason(engine) {
+  const lines = engine.getError().filter((line) => line.trim() !== "");
+  return lines.find((line) => /rror|too small/.test(line)) ?? lines.at(-1) ?? "";
+}
+
+export class SimulationFailure extends Error {}
+export class SimulationCancelled extends Error {}
+
+// Runs `netlist` (as `korvanis design --netlist` writes it) planned for
+// `expectedFrequencyHz` and `predictedPeakVolts`. `progress(simulated,
+// planned)` is told after each stretch; `cancelled()` is asked between
+// stretches. Returns the figures of the report's "simulation" object.
+export async function simulate(core, engine, netlist, expectedFrequencyHz, predictedPeakVolts,
+                               { progress = () => {}, cancelled = () => false } = {}) {
+  const text = core.allocateUTF8(netlist);
+  const begun = core._korvanis_simulation_begin(text, expectedFrequencyHz, predictedPeakVolts);
+  core._free(text);
+  if (begun !== 0) throw new SimulationFailure(core.UTF8ToString(core._korvanis_simulation_message()));
+  const vector = core.UTF8ToString(core._korvanis_simulation_vector());
+  const planned = core._korvanis_simulation_stop_seconds();
+  for (;;) {
+    if (cancelled()) throw new SimulationCancelled("the simulation was cancelled");
+    engine.setNetList(core.UTF8ToString(core._korvanis_simulation_stretch_netlist()));
+    const result = await engine.runSim();
+    const time = result.data.find((d) => d.type === "time");
+    const volts = result.data.find((d) => d.name.toLowerCase() === vector);
+    if (!time || !volts || time.values.length === 0) {
+      throw new SimulationFailure(
+          "the simulation did not converge to a first time point: " + engineReason(engine));
+    }
+    const count = time.values.length;
+    const at = core._korvanis_simulation_samples(count) / 8;
+    core.HEAPF64.set(time.values, at);
+    core.HEAPF64.set(volts.values, at + count);
+    const next = core._korvanis_simulation_carry_on(count);
+    if (next < 0) {
+      const reason = engineReason(engine);
+      const message = core.UTF8ToString(core._korvanis_simulation_message());
+      throw new SimulationFailure(reason ? message + ": " + reason : message);
+    }
+    progress(time.values[count - 1], planned);
+    if (next === 0) break;
+  }
+  const figure = (name) => {
+    const text = core.allocateUTF8(name);
+    const value = core._korvanis_simulation_figure(text);
+    core._free(text);
+    return Number.isNaN(value) ? null : value;
+  };
+  return {
+    frequencyHz: figure("frequencyHz"),
+    oscillates: figure("oscillates") === 1,
+    peakVolts: figure("peakVolts"),
+    remark: core.UTF8ToString(core._korvanis_simulation_remark()),
+    settled: figure("settled") === 1,
+    simulatedSeconds: figure("simulatedSeconds"),
+    startupSeconds: figure("startupSeconds"),
+    thdPercent: figure("thdPercent"),
+  };
+}

@@ -1,0 +1,122 @@
+// The simulation's side of the web page (simulation.js, simulation.wasm),
+// loaded in the page's worker when a simulation is asked for: the run plan
+// and the measures of the engineering core, driving ngspice compiled to
+// WebAssembly stretch by stretch. The worker hands each stretch's netlist to
+// the engine and its samples back here. The names are exported at the link
+// (cmake/Web.cmake).
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/spice/simulation.h"
+
+namespace {
+
+std::optional<korvanis::OscillatorRun> run;
+std::optional<korvanis::SimulationResult> result;
+std::vector<double> samples;  // the stretch's times, then its values
+std::string answer;           // the last text handed out, kept until the next
+std::string message;          // why the last call failed
+
+int failed(const std::string& why) {
+  message = why;
+  return -1;
+}
+
+double orNan(const std::optional<double>& value) {
+  return value ? *value : NAN;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A run of `netlist` (as `korvanis design --netlist` writes it) planned for
+// the expected frequency and the predicted peak; 0, or -1 with a message.
+int korvanis_simulation_begin(const char* netlist, double expectedFrequencyHz,
+                              double predictedPeakVolts) {
+  run.reset();
+  result.reset();
+  korvanis::SimulationPlan plan;
+  plan.expectedFrequencyHz = expectedFrequencyHz;
+  plan.predictedPeakVolts = predictedPeakVolts;
+  try {
+    run.emplace(netlist, plan);
+  } catch (const korvanis::SimulationError& error) {
+    return failed(error.message);
+  }
+  return 0;
+}
+
+const char* korvanis_simulation_message() {
+  return message.c_str();
+}
+
+// The vector the engine's results are read from ("v(vout)").
+const char* korvanis_simulation_vector() {
+  answer = run ? run->plan().outputVector : std::string();
+  return answer.c_str();
+}
+
+// The netlist of the present stretch, which ends at stretch_seconds().
+const char* korvanis_simulation_stretch_netlist() {
+  answer = run ? korvanis::stretchNetlist(run->netlist(), run->stretchSeconds(), run->stopSeconds())
+               : std::string();
+  return answer.c_str();
+}
+
+double korvanis_simulation_stretch_seconds() {
+  return run ? run->stretchSeconds() : 0;
+}
+
+double korvanis_simulation_stop_seconds() {
+  return run ? run->stopSeconds() : 0;
+}
+
+// Room for a stretch of `count` samples: `count` times, then `count` values.
+double* korvanis_simulation_samples(int count) {
+  samples.assign(2 * static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+  return samples.data();
+}
+
+// Takes the stretch put into samples(): 1 when the next stretch is to be
+// run, 0 when the run is over (its figures are made), -1 with a message.
+int korvanis_simulation_carry_on(int count) {
+  if (!run) return failed("no simulation has begun");
+  const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
+  if (samples.size() < 2 * n) return failed("fewer samples than were given room");
+  korvanis::TransientSamples stretch;
+  stretch.seconds.assign(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
+  stretch.volts.assign(samples.begin() + static_cast<std::ptrdiff_t>(n),
+                       samples.begin() + static_cast<std::ptrdiff_t>(2 * n));
+  try {
+    if (run->carryOn(stretch)) return 1;
+    result = run->finish(std::move(stretch));
+  } catch (const korvanis::SimulationError& error) {
+    return failed(error.message);
+  }
+  return 0;
+}
+
+// A figure of the finished run by its name in the report's "simulation"
+// object ("oscillates" and "settled" as 1 or 0); NaN where the run gives
+// none.
+double korvanis_simulation_figure(const char* name) {
+  if (!result) return NAN;
+  const std::string_view figure(name);
+  if (figure == "oscillates") return result->oscillates ? 1 : 0;
+  if (figure == "settled") return result->settled ? 1 : 0;
+  if (figure == "frequencyHz") return orNan(result->frequencyHz);
+  if (figure == "peakVolts") return orNan(result->peakVolts);
+  if (figure == "thdPercent") return orNan(result->thdPercent);
+  if (figure == "startupSeconds") return orNan(result->startupSeconds);
+  if (figure == "simulatedSeconds") return result->simulatedSeconds;
+  return NAN;
+}
+
+const char* korvanis_simulation_remark() {
+  answer = result ? result->remark : std::string();
+  return answer.c_str();
+}
+}
