@@ -16,6 +16,7 @@ if(CMAKE_CROSSCOMPILING)
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/tools
     BINARY_DIR ${korvanis_host_tools_dir}
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+               -DKORVANIS_WARNINGS_AS_ERRORS=${KORVANIS_WARNINGS_AS_ERRORS}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${korvanis_host_tools_dir}/korvanis_psf2cpp

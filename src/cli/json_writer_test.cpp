@@ -55,9 +55,10 @@ TEST(JsonWriter, CompactTextIsTheDumpOfTheSameTree) {
          out.beginObject("check");
          out.endObject();
          out.beginArray("parts");
-         for (int i = 0; i < 3; ++i) {
+         int i = 0;
+         for (std::string_view reference : {"R0", "R1", "R2"}) {
            out.beginObject();
-           out.textMember("reference", "R" + std::to_string(i));
+           out.textMember("reference", reference);
            out.beginArray("values");
            out.write(i);
            out.beginArray();
@@ -65,6 +66,7 @@ TEST(JsonWriter, CompactTextIsTheDumpOfTheSameTree) {
            out.writeString("x");
            out.endArray();
            out.endObject();
+           ++i;
          }
          out.endArray();
          out.beginObject("last");

@@ -75,14 +75,17 @@ TEST(Netlist, TrimmerIsSetALittleAboveThreeWithinItsTravel) {
 // 2 V of swing become the input stage's saturating current, the gain
 // node's capacitor and resistor, the swing clamp and the current limit.
 TEST(Netlist, RealisticOpAmpFromItsFigures) {
-  OpAmp opAmp;
-  opAmp.name = "NE5534";
-  opAmp.gbwHz = 10e6;
-  opAmp.slewRateVoltsPerSecond = 13e6;
-  opAmp.outputCurrentAmps = 38e-3;
-  opAmp.swingToPositiveRailVolts = 2;
-  opAmp.swingToNegativeRailVolts = 1.5;
-  opAmp.source = "TI";
+  const OpAmp opAmp{.name = "NE5534",
+                    .gbwHz = 10e6,
+                    .slewRateVoltsPerSecond = 13e6,
+                    .outputCurrentAmps = 38e-3,
+                    .swingToPositiveRailVolts = 2,
+                    .swingToNegativeRailVolts = 1.5,
+                    .supplyMinVolts = 5,
+                    .supplyMaxVolts = 15,
+                    .inputBiasAmps = 500e-9,
+                    .compensation = "internal",
+                    .source = "TI"};
   const Circuit circuit = design(1000, "1N914");
   NetlistOptions options;
   options.opAmp = &opAmp;

@@ -173,7 +173,7 @@ TEST(Waveform, NoOscillationGivesNoFrequency) {
        {Case{0.1, "below 10 % of the predicted 1.2 V"}, Case{0.0, "never crosses 0 V"}}) {
     const Waveform w = sampled(
         [&](double t) {
-          return c.amplitude * std::sin(2 * pi * 1e3 * t) + (c.amplitude ? 0 : 0.5);
+          return c.amplitude * std::sin(2 * pi * 1e3 * t) + (c.amplitude == 0 ? 0.5 : 0);
         },
         0.05, 2e-6);
     const WaveformFigures figures = analyseWaveform(w.seconds, w.volts, cyclesOf(w), true, 1.2);
