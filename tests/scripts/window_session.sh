@@ -24,9 +24,10 @@ korvanis="$(cd "$(dirname "$korvanis")" && pwd)/$(basename "$korvanis")"
 here=$(cd "$(dirname "$0")" && pwd)
 helper="$here/window_x11.py"
 
+# Exit status 77 (skipped, for CTest) when there is no X server to run.
 if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed"
-  exit 0
+  echo "SKIP: Xvfb is not installed (Debian package xvfb)"
+  exit 77
 fi
 for tool in xdotool xprop python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
