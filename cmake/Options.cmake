@@ -4,6 +4,7 @@ option(KORVANIS_BUILD_TESTS "Build the GoogleTest suite" ON)
 option(KORVANIS_BUILD_BENCHMARKS "Build the Google Benchmark programs" OFF)
 option(KORVANIS_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(KORVANIS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KORVANIS_CLANG_TIDY_TEST "Run clang-tidy over the sources as a test (.clang-tidy)" OFF)
 
 # Debian's build flags, as dpkg-buildflags gives them with every hardening
 # feature (DEB_BUILD_MAINT_OPTIONS=hardening=+all): fortified libc calls,

@@ -166,10 +166,10 @@ TEST(OscillatorLoop, SettledStateSolvesTheLoopEquations) {
 TEST(OscillatorLoop, SwingingPassesStillFindTheSteadyState) {
   using Complex = std::complex<double>;
   const struct {
-    double wienHz, peakVolts;
-    double r3, r4, r5, r6;
-    double trimmerSetting, capacitance, transit;
-    bool slewLimited;
+    double wienHz = 0, peakVolts = 0;
+    double r3 = 0, r4 = 0, r5 = 0, r6 = 0;
+    double trimmerSetting = 0, capacitance = 0, transit = 0;
+    bool slewLimited = false;
   } cases[] = {{528.9e3, 1.2, 68, 47, 10, 20, 0.835, 0, 0, false},
                {331.8e3, 2.5, 68e3, 47e3, 10e3, 20e3, 0.5, 1.6e-12, 4e-9, true}};
   for (const auto& c : cases) {

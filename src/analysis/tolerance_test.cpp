@@ -36,7 +36,7 @@ TEST(WorstCase, TrimmableOnlyWhenBothEndsClearTheRequiredGain) {
   struct Case {
     Circuit parts;
     PartTolerances tolerances;
-    bool trimmable;
+    bool trimmable = false;
   };
   // A wide trimmer around 3 clears 1 % parts; too narrow a trimmer, or one
   // whose bottom end is above the least required gain, does not.
@@ -156,7 +156,7 @@ TEST(MonteCarlo, YieldAgreesWithAnIndependentQuadratureAtTwentyThousandBuilds) {
   struct Case {
     Circuit parts;
     PartTolerances tolerances;
-    double roughly;  // the yield, to a few points
+    double roughly = 0;  // the yield, to a few points
   };
   const Case cases[] = {
       {oneKilohertz, {1, 5, 20}, 96},

@@ -388,7 +388,7 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
       out.write(output.data(), static_cast<std::streamsize>(output.size()));
       return static_cast<bool>(out);
     });
-    if (headerError) throw *headerError;
+    if (headerError) throw BatchUsageError{std::move(headerError->message)};
     const int readError = file ? file->readError() : 0;
     if (readError != 0 || input->bad()) {
       err << "korvanis: cannot read " << batchFileName(run.batchFile)

@@ -103,8 +103,8 @@ TEST(DesignReport, TextHasThePartsListThenTheCheck) {
         "1 + (R3 + R6 + x*R5)/R4 = 2.8723 to 3.0851",
         "1 + (R6 + x*R5)/R4 = 1.4255 to 1.6383 (below 3: the diodes limit)",
         "Gain 3, nominal           bracketed, 2.8723 to 3.0851",
-        "Gain 3, worst case 5 %    NOT bracketed, x = 0 up to 3.0694, x = 1 down to 2.8865: too "
-        "little gain to start; cannot be trimmed down to 3",
+        ("Gain 3, worst case 5 %    NOT bracketed, x = 0 up to 3.0694, x = 1 down to 2.8865: too "
+         "little gain to start; cannot be trimmed down to 3"),
         "Trimmer for gain 3        x = 0.600"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }

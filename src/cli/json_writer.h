@@ -54,7 +54,10 @@ class JsonWriter {
 };
 
 // Builds the tree, for printing indented or for looking into.
-class JsonTreeWriter final : public JsonWriter {
+// (The implicit constructor is noexcept; the exception check follows
+// nlohmann::json's default constructor into code that throws only on types
+// it is not given.)
+class JsonTreeWriter final : public JsonWriter {  // NOLINT(bugprone-exception-escape)
  public:
   using JsonWriter::beginArray;
   using JsonWriter::beginObject;

@@ -6,7 +6,7 @@
 #ifndef KORVANIS_PLOT_MODULE_H
 #define KORVANIS_PLOT_MODULE_H
 
-#include <stddef.h>
+#include <stddef.h>  // NOLINT(modernize-deprecated-headers): the interface is plain C
 
 #ifdef __cplusplus
 extern "C" {

@@ -35,8 +35,8 @@ TEST(Netlist, HoldsEveryPartOfTheSchematicOnItsNodes) {
         "\nD1 wiper inn D1N914\n", "\nD2 inn wiper D1N914\n", "\n.model D1N914 D(",
         "\nXIC1 inp inn vout vcc vee KORVANIS_OPAMP\n", "\n.ic V(inp)=0.01\n", "\n.end\n",
         // Periods timed at a tenth of the 1.414 V peak: no swing, no frequency.
-        "\n.meas tran ten_periods TRIG v(vout) VAL=0.1414 TD=0.0974522 RISE=1 TARG v(vout) "
-        "VAL=0.1414 TD=0.0974522 RISE=11\n"}) {
+        ("\n.meas tran ten_periods TRIG v(vout) VAL=0.1414 TD=0.0974522 RISE=1 TARG v(vout) "
+         "VAL=0.1414 TD=0.0974522 RISE=11\n")}) {
     EXPECT_TRUE(holds(netlist, line)) << line << netlist;
   }
   for (std::string_view name : {"* R1:", "* R2:", "* R3:", "* R4:", "* R5:", "* R6:", "* C1:",

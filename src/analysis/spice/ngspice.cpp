@@ -125,6 +125,7 @@ class Library {
       from = end + 1;
     }
     std::vector<char*> pointers;
+    pointers.reserve(lines.size() + 1);
     for (std::string& line : lines) pointers.push_back(line.data());
     pointers.push_back(nullptr);
     return circuit_(pointers.data()) == 0;
@@ -135,7 +136,7 @@ class Library {
   // ngGet_Vec_Info returns on the next call, so it is copied at once.
   bool copyVector(std::string_view name, std::vector<double>& into) {
     std::string mutableName(name);
-    const pvector_info info = vector_(mutableName.data());
+    const vector_info* const info = vector_(mutableName.data());
     if (!info || !info->v_realdata || info->v_length < 0) return false;
     const auto length = static_cast<std::size_t>(info->v_length);
     for (std::size_t i = into.size(); i < length; ++i) into.push_back(info->v_realdata[i]);

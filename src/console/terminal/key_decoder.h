@@ -33,14 +33,14 @@
 namespace korvanis::terminal {
 
 struct NamedKeyEvent {
-  NamedKey key;
+  NamedKey key{};
   Modifiers modifiers{};
   friend constexpr bool operator==(const NamedKeyEvent&, const NamedKeyEvent&) = default;
 };
 
 // A character key; Ctrl with a letter comes as the letter with ctrl set.
 struct CharacterEvent {
-  char32_t character;
+  char32_t character{};
   Modifiers modifiers{};
   friend constexpr bool operator==(const CharacterEvent&, const CharacterEvent&) = default;
 };

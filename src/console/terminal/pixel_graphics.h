@@ -28,7 +28,7 @@ struct IndexedImage {
 IndexedImage scaleRaster(const Console::Raster& raster, int width, int height);
 
 // The picture as a sixel image, in the palette colours.
-std::string encodeSixel(const IndexedImage& image);
+std::string encodeSixel(const IndexedImage& picture);
 
 // The picture as a kitty graphics image with the given id, stretched over
 // columns x rows cells from the cursor, under the text, cursor not moved.

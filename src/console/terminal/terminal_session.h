@@ -17,7 +17,7 @@
 // draw everything again.
 #pragma once
 
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX, not in <csignal>
 #include <termios.h>
 
 #include <string>
