@@ -22,6 +22,8 @@ foreach(source IN LISTS korvanis_fuzzers)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE korvanis_cli korvanis_window korvanis_terminal
     korvanis_web_keys korvanis_warnings)
+  # The tests' support (a temporary directory) for those that write files.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # Those that run designs read the built tables.
   target_compile_definitions(${name} PRIVATE KORVANIS_FUZZ_DATA_DIR="${korvanis_data_dir}")
   add_dependencies(${name} korvanis_tables)

@@ -18,6 +18,7 @@
 #include "console/png/png_file.h"
 #include "console/presenter.h"
 #include "support/small_file_system.h"
+#include "support/temporary_directory.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -100,8 +101,7 @@ TEST(CommandLine, AnOutputThatCannotBeWrittenIsStatus1) {
 }
 
 TEST(CommandLine, HeadlessRunWritesTheDumpAndThePng) {
-  const auto directory = std::filesystem::temp_directory_path() / "korvanis-cli-test";
-  std::filesystem::create_directories(directory);
+  const korvanis::testing::TemporaryDirectory directory("korvanis-cli-test");
   const auto dump = directory / "title.txt";
   const auto png = directory / "title.png";
   const ProcessResult waiting =
@@ -121,7 +121,6 @@ TEST(CommandLine, HeadlessRunWritesTheDumpAndThePng) {
       run("--headless --keys-file " + keys.string() + " --dump " + dump.string());
   EXPECT_EQ(broken.status, 0);
   EXPECT_NE(readFile(dump).find("exit 0\n"), std::string::npos);
-  std::filesystem::remove_all(directory);
 }
 
 TEST(CommandLine, AWindowWithoutADisplayIsAOneLineError) {
@@ -170,8 +169,7 @@ TEST(CommandLine, SimulationLoadsNgspiceOnlyWhenAskedFor) {
 // PLplot is in the plot module, loaded for --plot only: without the module
 // a plot is a one-line error naming the packages, and other runs work.
 TEST(CommandLine, APlotWithoutItsModuleIsAOneLineError) {
-  const auto directory =
-      std::filesystem::temp_directory_path() / ("korvanis-plot-" + std::to_string(::getpid()));
+  const korvanis::testing::TemporaryDirectory directory("korvanis-plot");
   std::filesystem::create_directories(directory / "bin");
   const auto alone = directory / "bin" / "korvanis";
   std::filesystem::copy_file(KORVANIS_BINARY, alone);
@@ -190,14 +188,11 @@ TEST(CommandLine, APlotWithoutItsModuleIsAOneLineError) {
   EXPECT_NE(output.find("plot.so"), std::string::npos) << output;
   EXPECT_NE(output.find("libplplot17 and plplot-driver-cairo"), std::string::npos) << output;
   EXPECT_FALSE(std::filesystem::exists(directory / "plot.png"));
-  std::filesystem::remove_all(directory);
 
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("korvanis-plot-" + std::to_string(::getpid()) + ".svg");
+  const auto file = directory / "plot.svg";
   const ProcessResult plotted = run("design --frequency 1k --supply 15 --plot " + file.string());
   EXPECT_EQ(plotted.status, 0) << plotted.output;
   EXPECT_EQ(readFile(file).rfind("<?xml", 0), 0U);
-  std::filesystem::remove(file);
 }
 
 // The program with these arguments in this process's child, its output

@@ -18,6 +18,7 @@
 #include "cli/design_report.h"
 #include "console/png/png_file.h"
 #include "console/snapshot.h"
+#include "support/temporary_directory.h"
 #include "support/test_support.h"
 
 namespace korvanis {
@@ -53,21 +54,7 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-class ScratchDirectory {
- public:
-  ScratchDirectory()
-      : path_(std::filesystem::temp_directory_path() /
-              ("korvanis-design-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchDirectory = testing::TemporaryDirectory;
 
 // The text parts list is the panel of the interactive pass with the same
 // entries, line for line, over the frequency bands, diode parts and series

@@ -17,6 +17,7 @@
 #include "design/component_values.h"
 #include "design/design_check.h"
 #include "entry/amplitude_bands.h"
+#include "support/temporary_directory.h"
 #include "support/test_support.h"
 
 namespace korvanis {
@@ -61,8 +62,8 @@ struct Picture {
 
 // The PNG read back through a file, as a user's viewer would.
 Picture decoded(const std::string& png) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("korvanis-plot-test-" + std::to_string(getpid()) + ".png");
+  const testing::TemporaryDirectory directory("korvanis-plot-test");
+  const std::filesystem::path file = directory / "plot.png";
   {
     std::ofstream out(file, std::ios::binary);
     out << png;
@@ -75,7 +76,6 @@ Picture decoded(const std::string& png) {
     picture.rgb = read.rgb;
   } catch (const std::exception&) {
   }
-  std::filesystem::remove(file);
   return picture;
 }
 

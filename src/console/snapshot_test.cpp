@@ -6,6 +6,7 @@
 
 #include "console/font.h"
 #include "console/png/png_file.h"
+#include "support/temporary_directory.h"
 
 namespace korvanis {
 namespace {
@@ -65,10 +66,10 @@ TEST(Snapshot, PngRoundTripKeepsEveryPaletteIndex) {
   console.setMode(ScreenMode::graphics);
   for (int x = 0; x < 640; ++x) console.setPixel(x, x % 480, static_cast<std::uint8_t>(x % 16));
   const IndexedImage image = renderScreen(console);
-  const auto file = std::filesystem::temp_directory_path() / "korvanis-snapshot-test.png";
+  const testing::TemporaryDirectory directory("korvanis-snapshot");
+  const auto file = directory / "snapshot.png";
   writePng(file, image);
   const IndexedImage back = readPng(file);
-  std::filesystem::remove(file);
   EXPECT_EQ(back.width, 640);
   EXPECT_EQ(back.height, 480);
   EXPECT_EQ(back.pixels, image.pixels);

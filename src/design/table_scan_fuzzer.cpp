@@ -14,39 +14,17 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "design/standard_value_table.h"
 #include "design/value_selection.h"
 #include "shell/program_errors.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
-// A directory of its own for one input's table file, removed again as soon
-// as the table is open (it reads on from its open descriptor): no input
-// leaves anything behind, whatever happens after.
-class InputDirectory {
- public:
-  InputDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvanis-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~InputDirectory() { remove(); }
-  InputDirectory(const InputDirectory&) = delete;
-  InputDirectory& operator=(const InputDirectory&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  void remove() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    path_.clear();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 double valueAt(const std::uint8_t* bytes) {
   std::uint64_t bits = 0;
@@ -83,17 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&target, data + 1, sizeof target);
   const std::uint8_t* file = data + 5;
   const std::size_t fileSize = size - 5;
-  InputDirectory directory;
+  // A directory of its own for this input's table file, removed again as
+  // soon as the table is open (it reads on from its open descriptor): no
+  // input leaves anything behind, whatever happens after.
+  std::optional<korvanis::testing::TemporaryDirectory> directory(std::in_place, "korvanis-fuzz");
   {
-    std::ofstream out(directory.path() / "CAPTRARY.DAT", std::ios::binary | std::ios::trunc);
+    std::ofstream out(directory->path() / "CAPTRARY.DAT", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file), static_cast<std::streamsize>(fileSize));
   }
 
-  StandardValueTable table(directory.path());
+  StandardValueTable table(directory->path());
   bool opened = true;
   try {
     table.openTable("C:\\KORVANIS\\CAPTRARY.DAT", recordLength);
-    directory.remove();
+    directory.reset();
   } catch (const RuntimeError& error) {
     opened = false;
     // A refused table is a device error that says which file.

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,22 +19,19 @@
 #include <system_error>
 #include <vector>
 
+#include "support/temporary_directory.h"
+
 namespace korvanis::testing {
 
 class SmallFileSystem {
  public:
-  SmallFileSystem() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvanis-small-fs-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+  SmallFileSystem() : directory_("korvanis-small-fs"), path_(directory_.path()) {
     mounted_ = ::geteuid() == 0 &&
                ::mount("korvanis-test", path_.c_str(), "tmpfs", MS_NOSUID, "size=64k") == 0;
   }
   ~SmallFileSystem() {
-    std::error_code ignored;
+    // The directory goes after this, once nothing is mounted on it.
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    std::filesystem::remove_all(path_, ignored);
   }
   SmallFileSystem(const SmallFileSystem&) = delete;
   SmallFileSystem& operator=(const SmallFileSystem&) = delete;
@@ -82,6 +78,7 @@ class SmallFileSystem {
 
  private:
   static constexpr rlim_t limitBytes = 512;
+  TemporaryDirectory directory_;
   std::filesystem::path path_;
   bool mounted_ = false;
 };

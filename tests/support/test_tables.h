@@ -2,8 +2,6 @@
 // written byte by byte, and the error an action raises.
 #pragma once
 
-#include <stdlib.h>
-
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -14,31 +12,17 @@
 #include <vector>
 
 #include "shell/program_errors.h"
+#include "support/temporary_directory.h"
 
 namespace korvanis::testing {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end of the test.
-class TempDir {
+// A fresh data directory, removed with everything in it at the end of the
+// test.
+class TempDir : public TemporaryDirectory {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "korvanis-table-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : TemporaryDirectory("korvanis-table") {}
 };
 
 inline void writeBytes(const fs::path& file, const std::string& bytes) {
