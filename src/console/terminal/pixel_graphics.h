@@ -7,19 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cell_renderer.h"
 #include "console/console.h"
 
 namespace korvanis::terminal {
 
-// A picture in palette colours, row by row.
-struct IndexedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-  [[nodiscard]] std::uint8_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y * width + x)];
-  }
-};
+// The pictures are the console's IndexedImage (console/cell_renderer.h).
 
 // The raster at width x height pixels, by the console's line-keeping
 // reduction (PictureScaler in console/viewport.h): in each target pixel a
