@@ -4,7 +4,9 @@
 # which the page fetches when it starts.
 
 # The program ends through C++ exceptions, so every layer catches them.
-# Debian's emscripten has libc++ 13, which lacks std::bit_cast.
+# Debian's emscripten has libc++ 13, which lacks std::bit_cast and the
+# floating-point std::to_chars and std::from_chars: libcxx_compat.h fills
+# them in (why in namespace std: that file).
 add_compile_options(-fexceptions -Oz
   "SHELL:-include ${PROJECT_SOURCE_DIR}/src/console/web/libcxx_compat.h")
 

@@ -3,6 +3,18 @@
 // and std::to_chars and std::from_chars for floating point (shortest and
 // with a precision), which are made here from printf's and strtod's
 // conversions by the same rules.
+//
+// Why these are declared in namespace std, which the standard reserves:
+// the code shared by both builds (the design tables, the number format, the
+// op-amp table and the analysis's number texts) calls std::bit_cast,
+// std::to_chars and std::from_chars as C++20 has them, and must build
+// unchanged with g++ and libstdc++, where they exist. Filling them in here,
+// and only where they are missing (libc++ before 14: the #if below; the
+// native builds never see this file), keeps that code standard instead of
+// routing every call through a wrapper for one old library. The day the
+// web build has libc++ 14 or later, the #if leaves this file empty and it
+// can go. A wrapper in namespace korvanis would do instead; it would need
+// every such call in the shared layers changed to it.
 #pragma once
 
 #include <bit>
