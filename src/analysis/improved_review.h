@@ -59,11 +59,11 @@ struct ImprovedReview {
 std::optional<std::string> opAmpShortfall(const OpAmp& opAmp, double frequencyHz, double peakVolts,
                                           double supplyVolts);
 
-// The improved design of the calculated `circuit`, for `opAmp` chosen from
+// The improved design of the `calculated` circuit, for `opAmp` chosen from
 // `table`; `checkedOpAmp` is the one its engineer's check uses (the same,
 // or the idealised amplifier). Reads the series tables from
 // `dataDirectory` (failures are the table service's).
-ImprovedReview reviewImprovedDesign(const Circuit& circuit, const OpAmp& opAmp,
+ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAmp,
                                     const OpAmp& checkedOpAmp, const std::vector<OpAmp>& table,
                                     const AnalysisOptions& analysis,
                                     const ImproveOptions& improvement,

@@ -56,8 +56,8 @@ constexpr std::array<std::string_view, columnCount> columnNames = {
 
 // The figures' columns: the table's unit in SI units, and the range.
 struct FigureColumn {
-  std::size_t column;
-  double scale;
+  std::size_t column = 0;
+  double scale = 1;
   OpAmpFigureRange range;
 };
 

@@ -37,8 +37,8 @@ struct OpAmpTableError {
 // Each range is closed, except the gain-bandwidth's, which stays below the
 // 10 GHz of the idealised op-amp.
 struct OpAmpFigureRange {
-  double lowest;
-  double highest;
+  double lowest = 0;
+  double highest = 0;
   bool highestIncluded = true;
   [[nodiscard]] bool holds(double value) const {
     return value >= lowest && (highestIncluded ? value <= highest : value < highest);

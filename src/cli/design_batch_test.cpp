@@ -121,8 +121,8 @@ TEST(CsvRecords, AMalformedRecordIsReportedAndReadingGoesOn) {
 // before; a line of the limit's length is read whole.
 TEST(CsvRecords, OverlongLinesAndRecordsAreErrorsAndReadingGoesOn) {
   const std::string full(batchLineLimitBytes, 'x');
-  const std::string quotedLines = "\"" + std::string(batchLineLimitBytes / 2, 'q') + "\n" +
-                                  std::string(batchLineLimitBytes / 2, 'q') + "\"\n";
+  const std::string half(batchLineLimitBytes / 2, 'q');
+  const std::string quotedLines = "\"" + half + "\n" + half + "\"\n";
   const std::vector<CsvRecord> records = recordsOf("a,b\n" + full + "\n" + full + "y\r\n1,2\r" +
                                                    full + "yy\r" + quotedLines + "3,4\n");
   ASSERT_EQ(records.size(), 7U);

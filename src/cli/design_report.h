@@ -49,7 +49,7 @@ std::string bomCsv(const std::vector<BomLine>& lines);
 
 // One CSV field: quoted, with its quotes doubled, when it holds a comma, a
 // quote, a CR or an LF (or begins or ends with a blank); as it is otherwise.
-std::string csvField(std::string_view text);
+std::string csvField(std::string_view raw);
 
 // The shortest decimal text that reads back as the same single.
 std::string singleText(float value);

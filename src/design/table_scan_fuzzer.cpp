@@ -25,7 +25,6 @@
 
 namespace {
 
-
 double valueAt(const std::uint8_t* bytes) {
   std::uint64_t bits = 0;
   for (int byte = 0; byte < 8; ++byte) bits |= std::uint64_t{bytes[byte]} << (8 * byte);
