@@ -87,7 +87,7 @@ EngineeringCheck checkEngineering(const Circuit& circuit, const DesignCheck& che
 // the same inputs.
 EngineeringCheck engineeringFigures(const Circuit& circuit, const DesignCheck& check,
                                     const EngineeringInputs& inputs);
-void addEngineeringWarnings(EngineeringCheck& figures, const Circuit& circuit,
+void addEngineeringWarnings(EngineeringCheck& result, const Circuit& circuit,
                             const DesignCheck& check, const EngineeringInputs& inputs);
 
 // The peak current the output drives at `frequencyHz` and `peakVolts`:
