@@ -1,7 +1,10 @@
 #include "cli/design_report.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "analysis/visible_text.h"
@@ -74,16 +77,46 @@ void writeRange(JsonWriter& out, std::string_view name, const GainRange& range) 
 
 }  // namespace
 
+namespace {
+
+// The last texts and numbers of singles, for the values a batch writes again
+// and again (the parts of the tables, the op-amp's figures): a table of
+// recent answers, each slot taken by the value whose bits hash to it.
+struct RecentSingle {
+  std::uint32_t bits = 0;
+  bool known = false;
+  std::uint8_t length = 0;
+  char text[24] = {};  // to_chars gives at most 15 characters for a float
+  double number = 0;   // the text read back as a double
+};
+
+RecentSingle& recentSingle(float value) {
+  constexpr std::size_t slots = 1024;
+  thread_local std::array<RecentSingle, slots> recent;
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  RecentSingle& slot = recent[(bits * 0x9E3779B1U) >> 22];
+  if (!slot.known || slot.bits != bits) {
+    const auto result = std::to_chars(slot.text, slot.text + sizeof slot.text, value);
+    slot.length = static_cast<std::uint8_t>(result.ptr - slot.text);
+    std::from_chars(slot.text, result.ptr, slot.number);
+    slot.bits = bits;
+    slot.known = true;
+  }
+  return slot;
+}
+
+}  // namespace
+
 std::string singleText(float value) {
   if (!std::isfinite(value)) return "null";
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  const RecentSingle& single = recentSingle(value);
+  return std::string(single.text, single.length);
 }
 
 Json singleNumber(float value) {
   if (!std::isfinite(value)) return nullptr;
-  return decimalNumber(singleText(value));
+  // What decimalNumber(singleText(value)) gives.
+  return recentSingle(value).number;
 }
 
 std::string csvField(std::string_view raw) {

@@ -118,8 +118,7 @@ class CompactJsonWriter final : public JsonWriter {
   }
   void key(std::string_view name) override {
     separate();
-    quoted(name);
-    out_ += ':';
+    quoted(name, ":");
     comma_ = false;
   }
   void write(const Json& value) override;
@@ -141,7 +140,8 @@ class CompactJsonWriter final : public JsonWriter {
     --depth_;
     comma_ = depth_ > 0;
   }
-  void quoted(std::string_view text);
+  // `text` as a JSON string, then `after`.
+  void quoted(std::string_view text, std::string_view after = {});
 
   std::string& out_;
   int depth_ = 0;  // the objects and arrays open
