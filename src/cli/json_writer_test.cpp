@@ -101,23 +101,38 @@ TEST(JsonWriter, CompactTextIsTheDumpOfTheSameTree) {
   for (const auto& c : cases) EXPECT_EQ(compactOf(c.writes), treeOf(c.writes).dump()) << c.name;
 }
 
-// Texts are looked at eight bytes at a time: every byte, at every place in
-// and after a word, is escaped (or refused, when it is not UTF-8) as the
+// Texts are looked at sixteen or eight bytes at a time, the end of a long
+// one within its last eight bytes and a short one as a single word: every
+// byte, at every place of a text of each length about those sizes, in a
+// value or a key, is escaped (or refused, when it is not UTF-8) as the
 // library does it.
 TEST(JsonWriter, EveryByteAnywhereInATextIsEscapedAsDumpEscapesIt) {
-  for (int byte = 0; byte < 256; ++byte) {
-    for (std::size_t place = 0; place < 19; ++place) {
-      std::string text(19, 'a');
-      text[place] = static_cast<char>(byte);
-      const Writes writes = [&](JsonWriter& out) { out.writeString(text); };
-      std::string expected;
-      try {
-        expected = treeOf(writes).dump();
-      } catch (const nlohmann::json::type_error&) {
-        EXPECT_THROW(compactOf(writes), nlohmann::json::type_error) << byte << " at " << place;
-        continue;
+  for (const std::size_t length : {1U, 7U, 8U, 9U, 15U, 16U, 17U, 19U, 24U, 31U, 32U, 33U, 40U}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (std::size_t place = 0; place < length; ++place) {
+        std::string text(length, 'a');
+        text[place] = static_cast<char>(byte);
+        for (const bool asKey : {false, true}) {
+          const Writes writes = [&](JsonWriter& out) {
+            if (asKey) {
+              out.beginObject();
+              out.textMember(text, "x");
+              out.endObject();
+            } else {
+              out.writeString(text);
+            }
+          };
+          std::string expected;
+          try {
+            expected = treeOf(writes).dump();
+          } catch (const nlohmann::json::type_error&) {
+            EXPECT_THROW(compactOf(writes), nlohmann::json::type_error)
+                << byte << " at " << place << " of " << length;
+            continue;
+          }
+          EXPECT_EQ(compactOf(writes), expected) << byte << " at " << place << " of " << length;
+        }
       }
-      EXPECT_EQ(compactOf(writes), expected) << byte << " at " << place;
     }
   }
 }
