@@ -1,0 +1,55 @@
+// One design as `korvanis design` makes it, without files or a process:
+// the calculation on the tables, the review of its circuit, the report in
+// each format and the finished screen of the schematic. The command line
+// writes what this makes; the designer's web page shows it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "analysis/design_review.h"
+#include "analysis/opamp.h"
+#include "cli/design_options.h"
+#include "cli/json_writer.h"
+#include "console/snapshot.h"
+#include "design/standard_value_table.h"
+#include "shell/design_state.h"
+
+namespace korvanis {
+
+// A failure of one design that is not a usage error (a file, a table, the
+// simulator): exit status 1.
+struct CommandFailure {
+  std::string message;
+};
+
+// One design: the calculation's record and the review of its circuit.
+struct DesignOutcome {
+  DesignState state;
+  DesignReview review;
+};
+
+// The interactive pass's calculation on `tables` and the review of its
+// circuit against the op-amp, writing nothing. `opAmps` is the op-amp
+// table of the tables' data directory, read into it when it is empty, so
+// that a run of many designs reads it once. Throws RuntimeError (the
+// tables), CommandFailure and DesignUsageError.
+DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& tables,
+                             std::optional<OpAmpTable>& opAmps);
+
+// The report in `format`, as `korvanis design` prints it.
+std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool withSimulation);
+
+// The JSON object of a design, as --format json prints it: the design and
+// its check, "warnings", "opAmp", "simulation" when there is one and
+// `withSimulation`, the tolerance analysis, and "improved" with --improve.
+void writeDesignJson(JsonWriter& out, const DesignOutcome& outcome, bool withSimulation);
+
+// The finished screen of --schematic, drawn on a console of its own: the
+// schematic with the calculated design's parts list, as the interactive
+// pass shows it, or the improved design's.
+IndexedImage schematicScreen(const DesignOutcome& outcome,
+                             const std::filesystem::path& dataDirectory);
+
+}  // namespace korvanis
