@@ -17,7 +17,8 @@ const std::string_view designHelp =
     "Designs the Wien-bridge oscillator without the screens: the same calculation,\n"
     "tables and values as the interactive pass, printed for scripts and BOMs.\n"
     "\n"
-    "  --frequency F        oscillation frequency in Hz, above 0 and at most 31000000\n"
+    "  --frequency F        oscillation frequency in Hz, above 0 and at most 31000000;\n"
+    "                       the unit may follow it: 1kHz, 1 kHz\n"
     "  --supply V           positive supply rail in volts, from 5 to 22 (the negative\n"
     "                       rail is taken to be the same magnitude)\n"
     "  --tolerance T        resistor tolerance in percent: 1, 5 or 10, which choose\n"
@@ -183,10 +184,12 @@ constexpr std::string_view toleranceLimit = "1, 5 or 10 (%)";
 // The value of an option's number. A number beyond a double (1e309,
 // 1e-400) is out of range; anything else that is not a number is said to
 // be not one.
-double numberOf(std::string_view option, std::string_view text, std::string_view limit) {
-  const std::optional<double> value = parseEngineeringNumber(text);
+// `read` is the number within the text, where that is not all of it.
+double numberOf(std::string_view option, std::string_view text, std::string_view limit,
+                std::optional<std::string_view> read = std::nullopt) {
+  const std::optional<double> value = parseEngineeringNumber(read.value_or(text));
   if (value) return *value;
-  if (isNumberBeyondDouble(text)) {
+  if (isNumberBeyondDouble(read.value_or(text))) {
     throw DesignUsageError{std::string(option) + " " + std::string(text) +
                            " is out of range; it must be " + std::string(limit)};
   }
@@ -197,9 +200,13 @@ double numberOf(std::string_view option, std::string_view text, std::string_view
 // The typed value as the form stores it, or a usage error naming the limit.
 // A value that single precision cannot hold, too large for it or not 0 but
 // rounding to 0, is out of range.
-float storedValue(std::string_view option, std::string_view text, std::string_view limit) {
-  if (isNumberBeyondDouble(text)) beyondSingle(option, text, limit);
-  const double value = numberOf(option, text, limit);
+// A message quotes `text`, the value as typed; `number` is what is read,
+// when it is not the whole text.
+float storedValue(std::string_view option, std::string_view text, std::string_view limit,
+                  std::optional<std::string_view> number = std::nullopt) {
+  const std::string_view read = number.value_or(text);
+  if (isNumberBeyondDouble(read)) beyondSingle(option, text, limit);
+  const double value = numberOf(option, text, limit, read);
   float single = 0;
   try {
     single = toSingle(value);
@@ -459,6 +466,20 @@ FormEntries readArguments(DesignOptions& options, std::span<const std::string_vi
   return form;
 }
 
+// A frequency may carry its unit, with its prefix, after the number, with
+// one blank between or none: "1kHz", "1 kHz", "250 Hz", "4k7Hz". The
+// number is read without it, as "1k", "250", "4k7".
+std::string withoutHertz(std::string_view text) {
+  if (!text.ends_with("Hz")) return std::string(text);
+  std::string number(text.substr(0, text.size() - 2));
+  if (number.ends_with(' ')) {
+    number.pop_back();
+  } else if (number.size() >= 2 && number[number.size() - 2] == ' ') {
+    number.erase(number.size() - 2, 1);
+  }
+  return number;
+}
+
 // The form's tests, on the stored values and without tolerance.
 void checkFormEntries(DesignOptions& options, const FormEntries& form) {
   if (!form.frequency)
@@ -466,7 +487,8 @@ void checkFormEntries(DesignOptions& options, const FormEntries& form) {
   if (!form.supply)
     throw DesignUsageError{"--supply is required (" + std::string(supplyLimit) + ")"};
   options.frequencyText = std::string(*form.frequency);
-  options.frequencyHz = storedValue("--frequency", *form.frequency, frequencyLimit);
+  const std::string frequency = withoutHertz(*form.frequency);
+  options.frequencyHz = storedValue("--frequency", *form.frequency, frequencyLimit, frequency);
   if (!(options.frequencyHz > 0) || options.frequencyHz > highestFrequencyHz)
     outOfLimit("--frequency", *form.frequency, frequencyLimit);
   options.supplyVolts = storedValue("--supply", *form.supply, supplyLimit);

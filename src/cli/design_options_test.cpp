@@ -119,6 +119,33 @@ TEST(DesignOptions, LimitsAreTestedOnTheStoredSingles) {
   EXPECT_EQ(parse("--frequency 31000001 --supply 15").frequencyHz, 31'000'000.0F);
 }
 
+// The frequency's unit may follow its number, with one blank or none;
+// anything else about it is not a number.
+TEST(DesignOptions, FrequencyMayEndInItsUnit) {
+  const std::vector<std::string_view> frequency = {"--frequency", "", "--supply", "15"};
+  const struct {
+    std::string_view text;
+    float hertz;  // 0: refused
+  } cases[] = {{"1kHz", 1000}, {"1 kHz", 1000},     {"4k7Hz", 4700}, {"4k7 Hz", 4700},
+               {"250Hz", 250}, {"2.5 MHz", 2.5e6F}, {"Hz", 0},       {" Hz", 0},
+               {"1  kHz", 0},  {"1 khz", 0},        {"1kHzHz", 0},   {"1 k", 0}};
+  for (const auto& c : cases) {
+    std::vector<std::string_view> arguments = frequency;
+    arguments[1] = c.text;
+    if (c.hertz == 0) {
+      EXPECT_THROW(parseDesignOptions(arguments), DesignUsageError) << c.text;
+    } else {
+      EXPECT_EQ(parseDesignOptions(arguments).frequencyHz, c.hertz) << c.text;
+    }
+  }
+  try {
+    parse("--frequency 1xHz --supply 15");
+  } catch (const DesignUsageError& error) {
+    EXPECT_EQ(error.message,
+              "--frequency '1xHz' is not a number; it must be above 0 and at most 31000000 Hz");
+  }
+}
+
 TEST(DesignOptions, ErrorsNameTheLimitOrTheMistake) {
   struct ErrorCase {
     std::string_view line;
@@ -129,8 +156,8 @@ TEST(DesignOptions, ErrorsNameTheLimitOrTheMistake) {
        "--frequency 0 is out of range; it must be above 0 and at most 31000000 Hz"},
       {"--frequency 40M --supply 15",
        "--frequency 40M is out of range; it must be above 0 and at most 31000000 Hz"},
-      {"--frequency 1kHz --supply 15",
-       "--frequency '1kHz' is not a number; it must be above 0 and at most 31000000 Hz"},
+      {"--frequency 1kOhm --supply 15",
+       "--frequency '1kOhm' is not a number; it must be above 0 and at most 31000000 Hz"},
       {"--frequency 1k --supply 30", "--supply 30 is out of range; it must be from 5 to 22 V"},
       {"--frequency 1k --supply 4", "--supply 4 is out of range; it must be from 5 to 22 V"},
       {"--frequency 1k --supply 1e39",
