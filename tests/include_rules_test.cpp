@@ -133,6 +133,11 @@ const std::vector<Rule>& rules() {
        {"src/console/terminal/"},
        true,
        {"termkey.h", "chafa.h", "chafa/"}},
+      {"the designer page's core writes no file and reaches no display",
+       {"src/designer/"},
+       {},
+       false,
+       concat(presentersBut("console/headless/"), {"console/png/", "files/"})},
       {"emscripten stays in the web page", {""}, {"src/console/web/"}, true, {"emscripten"}},
       {"libpng stays in the PNG layer", {""}, {"src/console/png/"}, true, {"png.h", "libpng"}},
   };

@@ -1,0 +1,236 @@
+#include "designer/designer_page.h"
+
+#include <charconv>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "analysis/number_text.h"
+#include "cli/design_options.h"
+#include "cli/design_report.h"
+#include "cli/design_run.h"
+#include "cli/improve_report.h"
+#include "console/palette.h"
+#include "shell/program_errors.h"
+
+namespace korvanis {
+
+namespace {
+
+using PageJson = nlohmann::ordered_json;
+
+std::string text(const PageJson& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A figure with its SI prefix, µ for micro as the page writes it.
+std::string pageFigure(double value, std::string_view unit) {
+  std::string figure = siFigure(value, unit);
+  if (const std::size_t at = figure.find(" u"); at != std::string::npos) {
+    figure.replace(at + 1, 1, "µ");
+  }
+  return figure;
+}
+
+// A line of the bill of materials as the page lists it: the value with
+// its SI prefix (47.5 kΩ, 330 nF), or the part number.
+PageJson partOf(const BomLine& line) {
+  std::string value = line.value;
+  if (!line.unit.empty()) {
+    double number = 0;
+    std::from_chars(line.value.data(), line.value.data() + line.value.size(), number);
+    value = pageFigure(number, line.unit == "ohm" ? "Ω" : line.unit);
+  }
+  return {{"reference", line.reference},
+          {"value", value},
+          {"tolerance", line.tolerance},
+          {"description", line.description}};
+}
+
+PageJson partsOf(const std::vector<BomLine>& lines) {
+  PageJson parts = PageJson::array();
+  for (const BomLine& line : lines) parts.push_back(partOf(line));
+  return parts;
+}
+
+// The text report's sections after its parts list: a title and its
+// lines, each a label (the 26 columns of a check line) and its text; a
+// line of the warnings is one text.
+PageJson sectionsOf(std::string_view report) {
+  PageJson sections = PageJson::array();
+  bool first = true;
+  while (!report.empty()) {
+    const std::size_t end = report.find("\n\n");
+    std::string_view block = report.substr(0, end);
+    report = end == std::string_view::npos ? std::string_view{} : report.substr(end + 2);
+    if (first) {  // the parts list, which the page lists from the bill
+      first = false;
+      continue;
+    }
+    const std::size_t titleEnd = block.find('\n');
+    PageJson section{{"title", std::string(block.substr(0, titleEnd))},
+                     {"rows", PageJson::array()}};
+    const bool warnings = section["title"] == "Warnings";
+    std::string_view rows = titleEnd == std::string_view::npos ? "" : block.substr(titleEnd + 1);
+    while (!rows.empty()) {
+      const std::size_t lineEnd = rows.find('\n');
+      std::string_view line = rows.substr(0, lineEnd);
+      rows = lineEnd == std::string_view::npos ? std::string_view{} : rows.substr(lineEnd + 1);
+      if (line.empty()) continue;
+      constexpr std::size_t labelColumns = 26;
+      if (!warnings && line.size() > labelColumns && line[labelColumns - 1] == ' ' &&
+          line[0] != ' ') {
+        std::string_view label = line.substr(0, labelColumns);
+        label.remove_suffix(label.size() - label.find_last_not_of(' ') - 1);
+        section["rows"].push_back({std::string(label), std::string(line.substr(labelColumns))});
+      } else {
+        section["rows"].push_back({std::string(line)});
+      }
+    }
+    sections.push_back(std::move(section));
+  }
+  return sections;
+}
+
+// The figures the page heads a design with: the predicted frequency and
+// peak, and the Monte Carlo run's trimmable yield.
+PageJson summaryOf(const EngineeringCheck& engineering, const ToleranceAnalysis& tolerance) {
+  PageJson summary = PageJson::object();
+  summary["frequency"] = engineering.predictedFrequencyHz
+                             ? PageJson(pageFigure(*engineering.predictedFrequencyHz, "Hz"))
+                             : PageJson("none: the loop does not start");
+  summary["peak"] = tolerance.predictedPeakVolts
+                        ? PageJson(pageFigure(*tolerance.predictedPeakVolts, "V"))
+                        : PageJson("none");
+  if (tolerance.monteCarlo) {
+    summary["yield"] = fixed(tolerance.monteCarlo->trimmableYieldPercent, 2) + " % of " +
+                       std::to_string(tolerance.monteCarlo->samples) + " builds trimmable";
+  }
+  return summary;
+}
+
+PageJson downloadsOf(const DesignOutcome& outcome) {
+  return {{"json", designReport(DesignFormat::json, outcome, false)},
+          {"bom", designReport(DesignFormat::csv, outcome, false)},
+          {"netlist", outcome.review.netlist.value_or("")}};
+}
+
+PageJson calculatedColumn(const DesignOutcome& outcome) {
+  const DesignReview& review = outcome.review;
+  PageJson column = downloadsOf(outcome);
+  column["summary"] = summaryOf(review.engineering, review.tolerance);
+  column["parts"] = partsOf(billOfMaterials(review.circuit));
+  column["sections"] = sectionsOf(designReport(DesignFormat::text, outcome, false));
+  return column;
+}
+
+PageJson benchColumn(const DesignOutcome& outcome) {
+  const DesignReview& review = outcome.review;
+  PageJson column = downloadsOf(outcome);
+  if (!review.improvedFound()) {
+    column["noDesign"] = review.improved ? review.improved->reason() : std::string();
+    column["suggestedOpAmp"] = review.improved ? review.improved->suggestedOpAmp : std::string();
+    return column;
+  }
+  const ImprovedReview& improved = *review.improved;
+  column["summary"] = summaryOf(*improved.engineering, *improved.tolerance);
+  column["parts"] = partsOf(improvedBillOfMaterials(improved));
+  column["sections"] = sectionsOf(improvedText(improved));
+  return column;
+}
+
+// The option a refusal is about: the first word of its message that is
+// an option's name.
+std::string optionOf(std::string_view message) {
+  const std::size_t start = message.find("--");
+  if (start == std::string_view::npos) return "";
+  std::size_t end = start + 2;
+  while (end < message.size() && message[end] != ' ' && message[end] != '=' &&
+         message[end] != '\'') {
+    ++end;
+  }
+  return std::string(message.substr(start, end - start));
+}
+
+}  // namespace
+
+DesignerPage::DesignerPage(std::filesystem::path dataDirectory)
+    : dataDirectory_(std::move(dataDirectory)), tables_(dataDirectory_) {
+  tables_.holdTablesInMemory();
+}
+
+std::string DesignerPage::opAmps() {
+  if (!opAmps_) {
+    try {
+      opAmps_ = OpAmpTable::load(dataDirectory_ / opAmpTableFile);
+    } catch (const OpAmpTableError& error) {
+      return text({{"failure", error.message}});
+    }
+  }
+  PageJson list = PageJson::array();
+  for (const OpAmp& opAmp : opAmps_->entries()) {
+    list.push_back({{"name", opAmp.name},
+                    {"gbw", pageFigure(opAmp.gbwHz, "Hz")},
+                    {"slewRate", significant(opAmp.slewRateVoltsPerSecond / 1e6, 3) + " V/µs"},
+                    {"outputCurrent", pageFigure(opAmp.outputCurrentAmps, "A")},
+                    {"supply", significant(opAmp.supplyMinVolts, 3) + " to " +
+                                   significant(opAmp.supplyMaxVolts, 3) + " V"},
+                    {"compensation", opAmp.compensation},
+                    {"source", opAmp.source}});
+  }
+  return text({{"opamps", list}});
+}
+
+std::string DesignerPage::results(std::span<const std::string_view> arguments) {
+  for (int column : {0, 1}) {
+    designs_[column].reset();
+    schematics_[column].reset();
+  }
+  std::vector<std::string_view> improved(arguments.begin(), arguments.end());
+  improved.push_back("--improve");
+  try {
+    // The netlist of each design is made as --netlist makes it; no file
+    // is written.
+    DesignOptions options = parseDesignOptions(arguments);
+    options.netlistFile = "korvanis.cir";
+    DesignOptions bench = parseDesignOptions(improved);
+    bench.netlistFile = "korvanis.cir";
+    DesignOutcome calculated = reviewedDesign(options, tables_, opAmps_);
+    DesignOutcome forTheBench = reviewedDesign(bench, tables_, opAmps_);
+    PageJson columns = PageJson::array({calculatedColumn(calculated), benchColumn(forTheBench)});
+    designs_[0] = std::move(calculated);
+    if (forTheBench.review.improvedFound()) designs_[1] = std::move(forTheBench);
+    return text({{"columns", std::move(columns)}});
+  } catch (const DesignUsageError& error) {
+    return text({{"error", {{"option", optionOf(error.message)}, {"message", error.message}}}});
+  } catch (const RuntimeError& error) {
+    std::string message(errorMessage(error.code));
+    if (!error.detail.empty()) message += ": " + error.detail;
+    return text({{"failure", message}});
+  } catch (const CommandFailure& failure) {
+    return text({{"failure", failure.message}});
+  } catch (const std::exception& error) {
+    return text({{"failure", std::string(error.what())}});
+  }
+}
+
+const IndexedImage* DesignerPage::schematic(int column) {
+  if (column < 0 || column > 1 || !designs_[column]) return nullptr;
+  if (!schematics_[column])
+    schematics_[column] = schematicScreen(*designs_[column], dataDirectory_);
+  return &*schematics_[column];
+}
+
+std::vector<unsigned char> DesignerPage::rgba(const IndexedImage& image) {
+  std::vector<unsigned char> bytes(image.pixels.size() * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const Rgb& colour = vgaPalette[image.pixels[i] & 0x0F];
+    bytes[i * 4] = colour.red;
+    bytes[i * 4 + 1] = colour.green;
+    bytes[i * 4 + 2] = colour.blue;
+    bytes[i * 4 + 3] = 255;
+  }
+  return bytes;
+}
+
+}  // namespace korvanis

@@ -1,0 +1,156 @@
+// The designer page's designs are `korvanis design`'s, byte for byte, and
+// its refusals name the option they are about.
+#include "designer/designer_page.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/design_command.h"
+#include "console/png/png_file.h"
+#include "support/test_support.h"
+
+namespace korvanis {
+namespace {
+
+using nlohmann::json;
+
+std::string commandOutput(std::vector<std::string> arguments) {
+  arguments.insert(arguments.end(), {"--data", testing::shippedTables().string()});
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(runDesignCommand(views, out, err), 0) << err.str();
+  return out.str();
+}
+
+json resultsOf(DesignerPage& page, const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  return json::parse(page.results(views));
+}
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              std::initializer_list<std::string> more) {
+  arguments.insert(arguments.end(), more);
+  return arguments;
+}
+
+// Each column's downloads are the command line's reports of the same
+// words: the calculated design's, and with --improve the bench's; where
+// no design for the bench is found, its column says why.
+TEST(DesignerPage, ColumnsAreTheCommandLinesReports) {
+  DesignerPage page(testing::shippedTables());
+  const std::vector<std::vector<std::string>> cases = {
+      {"--frequency", "1k", "--supply", "15", "--tolerance", "5", "--monte-carlo", "200", "--seed",
+       "7"},
+      {"--frequency", "4k7", "--supply", "12", "--opamp", "NE5534", "--load", "2k",
+       "--capacitor-series", "E6"},
+      {"--frequency", "1M", "--supply", "15"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    const json results = resultsOf(page, arguments);
+    ASSERT_TRUE(results.contains("columns")) << results.dump();
+    const json& calculated = results["columns"][0];
+    const json& bench = results["columns"][1];
+    EXPECT_EQ(calculated["json"], commandOutput(with(arguments, {"--format", "json"})));
+    EXPECT_EQ(calculated["bom"], commandOutput(with(arguments, {"--format", "csv"})));
+    EXPECT_EQ(bench["json"], commandOutput(with(arguments, {"--improve", "--format", "json"})));
+    EXPECT_EQ(bench["bom"], commandOutput(with(arguments, {"--improve", "--format", "csv"})));
+    EXPECT_NE(page.schematic(0), nullptr);
+    EXPECT_EQ(bench.contains("noDesign"), page.schematic(1) == nullptr);
+    EXPECT_FALSE(calculated["sections"].empty());
+    EXPECT_EQ(calculated["sections"][0]["title"], "Design check");
+  }
+  // The netlist is --netlist's file.
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("korvanis-page-" + std::to_string(getpid()) + ".cir");
+  const std::vector<std::string> arguments = {"--frequency", "10k", "--supply", "12"};
+  commandOutput(with(arguments, {"--netlist", file.string()}));
+  std::ifstream in(file);
+  const std::string netlist((std::istreambuf_iterator<char>(in)), {});
+  std::filesystem::remove(file);
+  EXPECT_EQ(resultsOf(page, arguments)["columns"][0]["netlist"], netlist);
+}
+
+// The schematics are --schematic's screens, the bench's with --improve.
+TEST(DesignerPage, SchematicsAreTheCommandLinesScreens) {
+  DesignerPage page(testing::shippedTables());
+  const std::vector<std::string> arguments = {"--frequency", "2k2", "--supply", "12"};
+  resultsOf(page, arguments);
+  for (int column : {0, 1}) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("korvanis-page-" + std::to_string(getpid()) + "-" + std::to_string(column) + ".png");
+    std::vector<std::string> command = with(arguments, {"--schematic", file.string()});
+    if (column == 1) command.push_back("--improve");
+    commandOutput(command);
+    const IndexedImage written = readPng(file);
+    std::filesystem::remove(file);
+    const IndexedImage* shown = page.schematic(column);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, written.width);
+    EXPECT_EQ(shown->height, written.height);
+    EXPECT_TRUE(shown->pixels == written.pixels) << "column " << column;
+    const std::vector<unsigned char> rgba = DesignerPage::rgba(*shown);
+    ASSERT_EQ(rgba.size(), shown->pixels.size() * 4);
+  }
+  // The two columns are two designs.
+  EXPECT_FALSE(page.schematic(0)->pixels == page.schematic(1)->pixels);
+}
+
+TEST(DesignerPage, PartsAndSectionsAreText) {
+  DesignerPage page(testing::shippedTables());
+  const json results = resultsOf(page, {"--frequency", "1k", "--supply", "15", "--tolerance", "5"});
+  const json& parts = results["columns"][0]["parts"];
+  EXPECT_EQ(parts[0]["reference"], "R1");
+  EXPECT_EQ(parts[0]["value"], "47 Ω");
+  EXPECT_EQ(parts[6]["value"], "3.3 µF");
+  EXPECT_EQ(parts[10]["value"], "NE531N");
+  const json& check = results["columns"][0]["sections"][0]["rows"][0];
+  EXPECT_EQ(check[0], "Frequency of R1, C1");
+  EXPECT_EQ(check[1].get<std::string>().rfind("1/(2*pi*R*C) = ", 0), 0u);
+  EXPECT_EQ(results["columns"][1]["parts"][0]["value"], "1.6 kΩ");
+}
+
+// A refusal is the command line's message with the option it is about,
+// the bench's options included; a missing table is a failure that says so.
+TEST(DesignerPage, RefusalsNameTheirOption) {
+  DesignerPage page(testing::shippedTables());
+  const struct {
+    std::vector<std::string> arguments;
+    std::string option;
+  } cases[] = {
+      {{"--frequency", "ten", "--supply", "15"}, "--frequency"},
+      {{"--frequency", "1u", "--supply", "15"}, "--frequency"},
+      {{"--frequency", "1k", "--supply", "30"}, "--supply"},
+      {{"--supply", "15"}, "--frequency"},
+      {{"--frequency", "1k", "--supply", "15", "--opamp", "XYZ"}, "--opamp"},
+      {{"--frequency", "1k", "--supply", "15", "--capacitor-series", "E7"}, "--capacitor-series"},
+      {{"--frequency", "1k", "--supply", "15", "--trim-gain", "90"}, "--trim-gain"},
+  };
+  for (const auto& c : cases) {
+    const json results = resultsOf(page, c.arguments);
+    ASSERT_TRUE(results.contains("error")) << results.dump();
+    EXPECT_EQ(results["error"]["option"], c.option) << results.dump();
+    EXPECT_EQ(results["error"]["message"].get<std::string>().rfind(c.option, 0), 0u)
+        << results.dump();
+    EXPECT_EQ(page.schematic(0), nullptr);
+  }
+
+  DesignerPage empty(std::filesystem::temp_directory_path() / "korvanis-no-such-directory");
+  const json missing = resultsOf(empty, {"--frequency", "1k", "--supply", "15"});
+  ASSERT_TRUE(missing.contains("failure")) << missing.dump();
+  EXPECT_NE(missing["failure"].get<std::string>().find("RESARY.DAT"), std::string::npos)
+      << missing.dump();
+  EXPECT_TRUE(json::parse(empty.opAmps()).contains("failure"));
+}
+
+}  // namespace
+}  // namespace korvanis
