@@ -3,12 +3,33 @@
 # serve: korvanis.html, korvanis.js, korvanis.wasm and the five tables,
 # which the page fetches when it starts.
 
-# The program ends through C++ exceptions, so every layer catches them.
+# The console page and the designer's page are two builds of the same
+# sources. The console's program ends through C++ exceptions, so every layer
+# catches them, and sleeps through Asyncify, which needs emscripten's
+# exceptions (JavaScript's). The designer's core refuses entries and ends
+# scans by exceptions too, but is called afresh at every change of the
+# form: there each call with something to unwind would pass through
+# JavaScript, 60 times slower than natively, so the designer is built in a
+# build of its own (KORVANIS_WEB_PART designer, below) with WebAssembly's
+# own exception handling, optimised for speed.
+set(KORVANIS_WEB_PART console CACHE STRING "The web build's part: console, or designer (its own build)")
 # Debian's emscripten has libc++ 13, which lacks std::bit_cast and the
 # floating-point std::to_chars and std::from_chars: libcxx_compat.h fills
 # them in (why in namespace std: that file).
-add_compile_options(-fexceptions -Oz
-  "SHELL:-include ${PROJECT_SOURCE_DIR}/src/console/web/libcxx_compat.h")
+set(korvanis_libcxx_compat "SHELL:-include ${PROJECT_SOURCE_DIR}/src/console/web/libcxx_compat.h")
+
+# nlohmann's JSON, the reports' tree, is a header library: Debian's
+# headers, seen through a folder of their own so that no other host header
+# is on the path.
+find_path(KORVANIS_NLOHMANN_INCLUDE_DIR nlohmann/json.hpp PATHS /usr/include
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(korvanis_nlohmann_dir ${CMAKE_BINARY_DIR}/nlohmann_json/include)
+file(MAKE_DIRECTORY ${korvanis_nlohmann_dir})
+file(CREATE_LINK ${KORVANIS_NLOHMANN_INCLUDE_DIR}/nlohmann ${korvanis_nlohmann_dir}/nlohmann
+     SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${korvanis_nlohmann_dir})
 
 # KISS FFT's C++ template, the spectra's transform in the browser, is a
 # header of its own (Debian's libkissfft-dev): seen through a folder of its
@@ -19,6 +40,30 @@ set(KORVANIS_KISSFFT_INCLUDE_DIR ${CMAKE_BINARY_DIR}/kissfft/include)
 file(MAKE_DIRECTORY ${KORVANIS_KISSFFT_INCLUDE_DIR})
 file(CREATE_LINK ${KORVANIS_KISSFFT_HEADER_DIR}/kissfft.hh
      ${KORVANIS_KISSFFT_INCLUDE_DIR}/kissfft.hh SYMBOLIC)
+
+if(KORVANIS_WEB_PART STREQUAL "designer")
+  add_compile_options(-fwasm-exceptions -O2 ${korvanis_libcxx_compat})
+  add_subdirectory(src)
+  # The core with the reports, called from the page with no program of its
+  # own to run. Its names are exported at the link.
+  set_target_properties(korvanis_designer_web PROPERTIES
+    OUTPUT_NAME designer
+    SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${KORVANIS_SITE_DIR})
+  target_link_options(korvanis_designer_web PRIVATE
+    -fwasm-exceptions -O2
+    -sMODULARIZE -sEXPORT_NAME=createDesigner
+    -sENVIRONMENT=web
+    -sALLOW_MEMORY_GROWTH
+    -sFORCE_FILESYSTEM
+    -sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString,stringToUTF8,lengthBytesUTF8]
+    -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_opamps,_korvanis_results,_korvanis_schematic,_korvanis_schematic_width,_korvanis_schematic_height])
+  set_property(TARGET korvanis_designer_web PROPERTY CXX_LINKER_LAUNCHER
+    ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+  return()
+endif()
+
+add_compile_options(-fexceptions -Oz ${korvanis_libcxx_compat})
 
 add_subdirectory(src)
 
@@ -72,16 +117,43 @@ target_link_options(korvanis_simulation_web PRIVATE
 set_property(TARGET korvanis_simulation_web PROPERTY CXX_LINKER_LAUNCHER
   ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
-# The page and, beside the program, the five tables the interactive program
-# reads.
-set(korvanis_web_tables 1RESARY.DAT 5RESARY.DAT 10RESARY.DAT CAPTRARY.DAT POTARRAY.DAT)
-set(korvanis_site_files ${korvanis_site_dir}/korvanis.html)
-add_custom_command(
-  OUTPUT ${korvanis_site_dir}/korvanis.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/console/web/korvanis.html
-          ${korvanis_site_dir}/korvanis.html
-  DEPENDS ${PROJECT_SOURCE_DIR}/src/console/web/korvanis.html
-  VERBATIM)
+# The designer's page, its own build of the core (above) into the site.
+include(ExternalProject)
+ExternalProject_Add(korvanis_designer_build
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/designer
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
+             -DKORVANIS_WEB_PART=designer -DKORVANIS_BUILD_TESTS=OFF
+             -DKORVANIS_SITE_DIR=${korvanis_site_dir}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target korvanis_designer_web
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${korvanis_site_dir}/designer.js ${korvanis_site_dir}/designer.wasm)
+
+# The pages, the designer page's script, style, manifest, icon and service
+# worker, and, beside the programs, the tables they read: the five of the
+# interactive program, the two capacitor series of the bench's design and
+# the op-amp table.
+set(korvanis_web_tables 1RESARY.DAT 5RESARY.DAT 10RESARY.DAT CAPTRARY.DAT POTARRAY.DAT
+                        CAP6ARY.DAT CAP24ARY.DAT opamps.txt)
+set(korvanis_site_sources
+  ${PROJECT_SOURCE_DIR}/src/console/web/korvanis.html
+  ${PROJECT_SOURCE_DIR}/src/designer/site/index.html
+  ${PROJECT_SOURCE_DIR}/src/designer/site/designer_page.js
+  ${PROJECT_SOURCE_DIR}/src/designer/site/designer.css
+  ${PROJECT_SOURCE_DIR}/src/designer/site/manifest.webmanifest
+  ${PROJECT_SOURCE_DIR}/src/designer/site/service_worker.js
+  ${PROJECT_SOURCE_DIR}/packaging/korvanis.svg)
+set(korvanis_site_files)
+foreach(source IN LISTS korvanis_site_sources)
+  get_filename_component(name ${source} NAME)
+  list(APPEND korvanis_site_files ${korvanis_site_dir}/${name})
+  add_custom_command(
+    OUTPUT ${korvanis_site_dir}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${korvanis_site_dir}/${name}
+    DEPENDS ${source}
+    VERBATIM)
+endforeach()
 foreach(name IN LISTS korvanis_web_tables)
   list(APPEND korvanis_site_files ${korvanis_site_dir}/${name})
   add_custom_command(
@@ -110,8 +182,19 @@ foreach(pair IN ITEMS
     DEPENDS ${source}
     VERBATIM)
 endforeach()
+# The icons a phone installs the site with, from the program's icon.
+find_program(KORVANIS_RSVG_CONVERT rsvg-convert REQUIRED)
+foreach(size 192 512)
+  list(APPEND korvanis_site_files ${korvanis_site_dir}/korvanis-${size}.png)
+  add_custom_command(
+    OUTPUT ${korvanis_site_dir}/korvanis-${size}.png
+    COMMAND ${KORVANIS_RSVG_CONVERT} -w ${size} -h ${size} -o ${korvanis_site_dir}/korvanis-${size}.png
+            ${PROJECT_SOURCE_DIR}/packaging/korvanis.svg
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/korvanis.svg
+    VERBATIM)
+endforeach()
 add_custom_target(korvanis_site ALL DEPENDS ${korvanis_site_files} korvanis_web
-                                      korvanis_simulation_web)
+                                      korvanis_simulation_web korvanis_designer_build)
 
 # The page in headless Chromium, against the headless program of the
 # native build (the dev preset's, unless told otherwise); and the
@@ -132,6 +215,12 @@ if(KORVANIS_BUILD_TESTS)
            COMMAND ${KORVANIS_NODE} ${PROJECT_SOURCE_DIR}/tests/browser/browser_test.mjs
                    ${korvanis_site_dir} ${KORVANIS_HEADLESS_PROGRAM})
   set_tests_properties(browser.session PROPERTIES TIMEOUT 180 LABELS browser RUN_SERIAL TRUE)
+  # The designer page (and the console page on a phone, offline, with
+  # axe-core) against the command line of the native build.
+  add_test(NAME browser.designer
+           COMMAND ${KORVANIS_NODE} ${PROJECT_SOURCE_DIR}/tests/browser/designer_test.mjs
+                   ${korvanis_site_dir} ${KORVANIS_HEADLESS_PROGRAM})
+  set_tests_properties(browser.designer PROPERTIES TIMEOUT 300 LABELS browser RUN_SERIAL TRUE)
   add_test(NAME web.core_link COMMAND ${KORVANIS_NODE} $<TARGET_FILE:korvanis_core_link>)
   # The page's simulation (the core's run plan and measures over the
   # engine) under node against the native program's --simulate.

@@ -1,8 +1,8 @@
 // Force-included into the web build: the C++ library of Debian's emscripten
 // (libc++ 13) lacks std::bit_cast, which its compiler provides as a builtin,
-// and std::to_chars and std::from_chars for floating point (shortest and
-// with a precision), which are made here from printf's and strtod's
-// conversions by the same rules.
+// and std::to_chars and std::from_chars for floating point (shortest, in
+// a format and with a precision, of doubles and floats), which are made
+// here from printf's and strtod's conversions by the same rules.
 //
 // Why these are declared in namespace std, which the standard reserves:
 // the code shared by both builds (the design tables, the number format, the
@@ -38,58 +38,75 @@ requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> &&
 }
 #endif
 
+// The fewest significant digits that read back as the value (a double, or
+// a float read back as a float): the nearest decimal of that many digits,
+// or the one next to it, which can read back when the nearest does not.
+// `digits` holds them as a whole number, `count` how many, `exponent` the
+// power of ten of the first.
+template <class Value>
+inline void korvanisShortestDigits(Value value, unsigned long long& digits, int& count,
+                                   int& exponent) {
+  const bool negative = signbit(value);
+  const double magnitude = negative ? -static_cast<double>(value) : static_cast<double>(value);
+  const int most = is_same_v<Value, float> ? 9 : 17;
+  for (count = 1;; ++count) {
+    char scientific[40];
+    snprintf(scientific, sizeof scientific, "%.*e", count - 1, magnitude);
+    const char* exponentAt = strchr(scientific, 'e');
+    exponent = atoi(exponentAt + 1);
+    digits = 0;
+    for (const char* c = scientific; c != exponentAt; ++c) {
+      if (*c != '.') digits = digits * 10 + static_cast<unsigned long long>(*c - '0');
+    }
+    const auto readsBack = [&](unsigned long long candidate) {
+      char decimal[48];
+      snprintf(decimal, sizeof decimal, "%llue%d", candidate, exponent - count + 1);
+      if constexpr (is_same_v<Value, float>) {
+        return strtof(decimal, nullptr) == static_cast<float>(magnitude);
+      } else {
+        return strtod(decimal, nullptr) == magnitude;
+      }
+    };
+    if (readsBack(digits) || count == most) break;
+    if (readsBack(digits + 1)) {
+      ++digits;
+      break;
+    }
+    if (digits > 1 && readsBack(digits - 1)) {
+      --digits;
+      break;
+    }
+  }
+  // Trailing zeros of the digits are not significant.
+  while (count > 1 && digits % 10 == 0) {
+    digits /= 10;
+    --count;
+  }
+  // A carry (9.99 up to 10.0) leaves count + 1 digits: one more exponent.
+  unsigned long long limit = 1;
+  for (int i = 0; i < count; ++i) limit *= 10;
+  if (digits >= limit) {
+    digits /= 10;
+    ++exponent;
+  }
+}
+
 // The shortest text that reads back as the value, in fixed or scientific
-// notation, whichever is shorter (fixed on a tie), as C++17 specifies; a
-// whole number in fixed notation shows all its digits, as printf does.
-inline to_chars_result to_chars(char* first, char* last, double value) {
+// notation, whichever is shorter (fixed on a tie), or in the one `only`
+// names, as C++17 specifies; a whole number in fixed notation shows all
+// its digits, as printf does.
+template <class Value>
+inline to_chars_result korvanisShortest(char* first, char* last, Value value, chars_format only) {
   char text[400];
   int length = 0;
   if (value != value || value - value != 0) {
-    length = snprintf(text, sizeof text, "%g", value);  // nan, inf, -inf
+    length = snprintf(text, sizeof text, "%g", static_cast<double>(value));  // nan, inf, -inf
   } else {
     const bool negative = signbit(value);
-    // The fewest significant digits that read back as the value: the
-    // nearest decimal of that many digits, or the one next to it, which
-    // can read back when the nearest does not.
     unsigned long long digits = 0;
     int count = 1;
     int exponent = 0;
-    for (;; ++count) {
-      char scientific[40];
-      snprintf(scientific, sizeof scientific, "%.*e", count - 1, negative ? -value : value);
-      const char* exponentAt = strchr(scientific, 'e');
-      exponent = atoi(exponentAt + 1);
-      digits = 0;
-      for (const char* c = scientific; c != exponentAt; ++c) {
-        if (*c != '.') digits = digits * 10 + static_cast<unsigned long long>(*c - '0');
-      }
-      const auto readsBack = [&](unsigned long long candidate) {
-        char decimal[48];
-        snprintf(decimal, sizeof decimal, "%llue%d", candidate, exponent - count + 1);
-        return strtod(decimal, nullptr) == (negative ? -value : value);
-      };
-      if (readsBack(digits) || count == 17) break;
-      if (readsBack(digits + 1)) {
-        ++digits;
-        break;
-      }
-      if (digits > 1 && readsBack(digits - 1)) {
-        --digits;
-        break;
-      }
-    }
-    // Trailing zeros of the digits are not significant.
-    while (count > 1 && digits % 10 == 0) {
-      digits /= 10;
-      --count;
-    }
-    // A carry (9.99 up to 10.0) leaves count + 1 digits: one more exponent.
-    unsigned long long limit = 1;
-    for (int i = 0; i < count; ++i) limit *= 10;
-    if (digits >= limit) {
-      digits /= 10;
-      ++exponent;
-    }
+    korvanisShortestDigits(value, digits, count, exponent);
     char digitText[24];
     snprintf(digitText, sizeof digitText, "%0*llu", count, digits);
     const char* sign = negative ? "-" : "";
@@ -100,7 +117,7 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
     char fixed[400];
     int fixedLength = 0;
     if (exponent >= count - 1) {
-      fixedLength = snprintf(fixed, sizeof fixed, "%.0f", value);
+      fixedLength = snprintf(fixed, sizeof fixed, "%.0f", static_cast<double>(value));
     } else if (exponent >= 0) {
       fixedLength = snprintf(fixed, sizeof fixed, "%s%.*s.%s", sign, exponent + 1, digitText,
                              digitText + exponent + 1);
@@ -113,13 +130,26 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
         --fixedLength;
       }
     }
-    const bool useFixed = fixedLength <= scientificLength;
+    const bool useFixed = only == chars_format::fixed ||
+                          (only != chars_format::scientific && fixedLength <= scientificLength);
     length = useFixed ? fixedLength : scientificLength;
     memcpy(text, useFixed ? fixed : scientific, static_cast<size_t>(length));
   }
   if (length < 0 || last - first < length) return {last, errc::value_too_large};
   memcpy(first, text, static_cast<size_t>(length));
   return {first + length, errc{}};
+}
+
+inline to_chars_result to_chars(char* first, char* last, double value) {
+  return korvanisShortest(first, last, value, chars_format::general);
+}
+
+inline to_chars_result to_chars(char* first, char* last, float value) {
+  return korvanisShortest(first, last, value, chars_format::general);
+}
+
+inline to_chars_result to_chars(char* first, char* last, double value, chars_format format) {
+  return korvanisShortest(first, last, value, format);
 }
 
 // With a precision: printf's %.*f, %.*e and %.*g, which the standard
