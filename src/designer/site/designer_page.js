@@ -402,8 +402,11 @@
       addProblem(`The calculator could not be loaded (designer.wasm): ${error.message || error}`);
       return;
     }
+    performance.mark('korvanis-core-loaded');
     core.FS.mkdir(dataDirectory);
-    for (const { name, data, why } of await files) {
+    const fetched = await files;
+    performance.mark('korvanis-files-loaded');
+    for (const { name, data, why } of fetched) {
       if (data) {
         core.FS.writeFile(`${dataDirectory}/${name}`, new Uint8Array(data));
       } else if (name === opAmpTable) {
