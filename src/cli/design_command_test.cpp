@@ -649,5 +649,35 @@ TEST(DesignCommand, OutputWritesTheReportToAFile) {
   EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
 }
 
+// The figures an iteration through exp and log finds are written to seven
+// significant digits, as the check's others: the last bits of exp and log
+// differ between maths libraries (the browser's and glibc's), and the
+// report must be the same on both.
+TEST(DesignCommand, IteratedFiguresAreWrittenToSevenDigits) {
+  std::vector<std::string> arguments = designArguments("4k7", "15", "5");
+  arguments.insert(arguments.end(), {"--improve", "--format", "json"});
+  const CommandResult command = runDesign(arguments);
+  ASSERT_EQ(command.status, 0) << command.err;
+  int seen = 0;
+  for (const std::string& line : lines(command.out)) {
+    for (const std::string_view key : {"\"predictedPeakVolts\": ", "\"peakCurrentAmps\": "}) {
+      const std::size_t at = line.find(key);
+      if (at == std::string::npos) continue;
+      ++seen;
+      const std::string number = line.substr(at + key.size());
+      int digits = 0;
+      bool leading = true;
+      for (const char c : number) {
+        if (c == 'e' || c == ',') break;
+        if (c < '0' || c > '9') continue;
+        if (c != '0') leading = false;
+        if (!leading) ++digits;
+      }
+      EXPECT_LE(digits, 7) << line;
+    }
+  }
+  EXPECT_EQ(seen, 3) << command.out;  // the calculated peak, the bench's peak and current
+}
+
 }  // namespace
 }  // namespace korvanis

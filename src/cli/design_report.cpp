@@ -107,6 +107,10 @@ RecentSingle& recentSingle(float value) {
 
 }  // namespace
 
+Json significantNumber(double value, int significant) {
+  return rounded(value, significant);
+}
+
 std::string singleText(float value) {
   if (!std::isfinite(value)) return "null";
   const RecentSingle& single = recentSingle(value);

@@ -53,6 +53,11 @@ std::string csvField(std::string_view raw);
 
 // The shortest decimal text that reads back as the same single.
 std::string singleText(float value);
+// A figure to `significant` digits as the JSON number of that text; null
+// when it is not finite. For a figure that an iteration through exp and log
+// finds: their last bits differ between maths libraries (glibc's and the
+// browser's), and so would its last digits.
+Json significantNumber(double value, int significant);
 // A single as the JSON number of that text, so that 3.3e-06 stays 3.3e-06
 // rather than the double's 3.2999999e-06; null when it is not finite.
 Json singleNumber(float value);

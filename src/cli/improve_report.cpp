@@ -148,7 +148,7 @@ void writeImproved(JsonWriter& out, const ImprovedReview& report, const DesignSt
   out.member("trimmerSpan", p.r5 / p.r4);
   out.member("trimmerSpanLimit", d.spanLimit);
   out.member("trimmerCoversWorstCase", d.worstCaseCovered);
-  out.member("peakCurrentAmps", d.peakCurrentAmps);
+  out.member("peakCurrentAmps", significantNumber(d.peakCurrentAmps, 7));
   if (report.engineering) writeEngineeringCheckMembers(out, *report.engineering, false);
   if (report.tolerance) writeToleranceCheckMembers(out, *report.tolerance);
   out.endObject();

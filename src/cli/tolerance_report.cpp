@@ -1,5 +1,6 @@
 #include "cli/tolerance_report.h"
 
+#include "cli/design_report.h"
 #include "cli/report_text.h"
 
 namespace korvanis {
@@ -59,8 +60,10 @@ std::string toleranceText(const ToleranceAnalysis& a) {
 void writeToleranceCheckMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   out.member("trimGain", a.trimGain);
   out.member("trimmerSetting", a.trimmerSetting);
+  // To seven digits, as the check's figures: the peak is the limiter's
+  // solution through the diodes' exp and log.
   out.member("predictedPeakVolts",
-             a.predictedPeakVolts ? Json(*a.predictedPeakVolts) : Json(nullptr));
+             a.predictedPeakVolts ? significantNumber(*a.predictedPeakVolts, 7) : Json(nullptr));
   out.member("predictedPeakAtRail", a.peakAtTheRail);
 }
 

@@ -179,14 +179,13 @@ function pngPixels(bytes) {
   return { width, height, rgb };
 }
 
-// ---- Comparing JSON where the bytes differ: the same keys, strings and
-// structure, and numbers apart by no more than rounding in the last digits
-// (the browser's libm and the system's differ there) ----
+// ---- Where two JSON texts differ: keys, strings, structure and numbers
+// (numbers apart by more than 1e-9 of their size first, then any) ----
 
-function jsonDifferences(a, b, where, found) {
+function jsonDifferences(a, b, where, found, exact = false) {
   if (typeof a === 'number' && typeof b === 'number') {
     const scale = Math.max(Math.abs(a), Math.abs(b));
-    if (a !== b && Math.abs(a - b) > 1e-9 * scale) found.push(`${where}: ${a} against ${b}`);
+    if (a !== b && (exact || Math.abs(a - b) > 1e-9 * scale)) found.push(`${where}: ${a} against ${b}`);
     return found;
   }
   if (Array.isArray(a) || (a && typeof a === 'object')) {
@@ -196,7 +195,7 @@ function jsonDifferences(a, b, where, found) {
     }
     const keys = Object.keys(a);
     if (keys.join() !== Object.keys(b).join()) found.push(`${where}: keys ${keys} against ${Object.keys(b)}`);
-    for (const key of keys) jsonDifferences(a[key], b[key], `${where}.${key}`, found);
+    for (const key of keys) jsonDifferences(a[key], b[key], `${where}.${key}`, found, exact);
     return found;
   }
   if (a !== b) found.push(`${where}: ${JSON.stringify(a)} against ${JSON.stringify(b)}`);
@@ -431,12 +430,11 @@ try {
         } else if (downloaded.equals(command.out)) {
           identical += 1;
         } else {
-          const differences = jsonDifferences(JSON.parse(downloaded), JSON.parse(command.out), '', []);
-          if (differences.length > 0) {
-            fail(`design ${index} ${column} (${words.join(' ')}): ${differences.slice(0, 3).join('; ')}`);
-          } else {
-            console.log(`note: design ${index} ${column}: the same JSON but for the last digits of figures through libm`);
-          }
+          const a = JSON.parse(downloaded);
+          const b = JSON.parse(command.out);
+          const differences = jsonDifferences(a, b, '', []);
+          fail(`design ${index} ${column} (${words.join(' ')}): not the command line's bytes: ${
+            (differences.length ? differences : jsonDifferences(a, b, '', [], true)).slice(0, 3).join('; ') || 'its layout'}`);
         }
       }
       if (index < 3) {
@@ -460,8 +458,8 @@ try {
         }
       }
     }
-    check(compared + refused * 2 === 100 && refused < 10, `50 designs: ${compared} columns compared, ${refused} designs refused as the command line refuses them`);
-    console.log(`note: ${identical} of ${compared} JSON downloads byte for byte the command line's`);
+    check(compared + refused * 2 === 100 && refused < 10 && identical === compared,
+      `50 designs: ${identical} of ${compared} JSON downloads byte for byte the command line's, ${refused} designs refused as the command line refuses them`);
     await page.close();
   }
 
@@ -476,8 +474,7 @@ try {
     const json = await page.evaluate(() => window.korvanisDesigner.columns[0].json);
     const words = ['--frequency', '4k7', '--supply', '12', '--tolerance', '1', '--opamp', 'NE5534', '--monte-carlo', '300', '--seed', '9'];
     const expected = String(design(words, ['--format', 'json']).out);
-    check(json === expected || jsonDifferences(JSON.parse(json), JSON.parse(expected), '', []).length === 0,
-      'and its results');
+    check(json === expected, 'and its results, byte for byte the command line\'s');
     const historyLength = await page.evaluate(() => history.length);
     await page.click('#frequency', { clickCount: 3 });
     await page.keyboard.type('10k');
@@ -547,8 +544,7 @@ try {
     check(phone.width <= 390, `no sideways scrolling at 390 pixels (${phone.width})`);
     check(phone.oneColumn, 'the two columns are one above the other');
     const expected = String(design(['--frequency', '2k2', '--supply', '9', '--tolerance', '5', '--opamp', 'TL071', '--monte-carlo', '1000', '--seed', '1'], ['--format', 'json']).out);
-    check(jsonDifferences(JSON.parse(phone.json), JSON.parse(expected), '', []).length === 0,
-      'the design entered by taps and typing is the command line\'s');
+    check(phone.json === expected, 'the design entered by taps and typing is the command line\'s');
     await page.screenshot({ path: path.join(work, 'designer-phone.png') });
 
     await page.goto(`${origin}/korvanis.html`);
