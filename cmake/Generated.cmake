@@ -62,4 +62,13 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/data/opamps.txt
   COMMENT "Copying the op-amp table"
   VERBATIM)
-add_custom_target(korvanis_tables DEPENDS ${korvanis_table_files} ${korvanis_opamp_table})
+# So is the JFET table.
+set(korvanis_jfet_table ${korvanis_data_dir}/jfets.txt)
+add_custom_command(
+  OUTPUT ${korvanis_jfet_table}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/jfets.txt ${korvanis_jfet_table}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/jfets.txt
+  COMMENT "Copying the JFET table"
+  VERBATIM)
+add_custom_target(korvanis_tables DEPENDS ${korvanis_table_files} ${korvanis_opamp_table}
+                                          ${korvanis_jfet_table})

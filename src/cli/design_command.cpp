@@ -14,6 +14,7 @@
 #include "cli/design_batch.h"
 #include "cli/design_options.h"
 #include "cli/design_report.h"
+#include "cli/jfet_command.h"
 #include "cli/plot_file.h"
 #include "console/png/png_file.h"
 #include "console/snapshot.h"
@@ -114,6 +115,8 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
     err << "korvanis: cannot write the output\n";
     return 1;
   }
+
+  if (options.limiter == DesignLimiter::jfet) return runJfetDesignCommand(options, out, err);
 
   StandardValueTable tables(options.dataDirectory.value_or(defaultDataDirectory()));
   // Each table is checked whole as it opens; its scans then read it from

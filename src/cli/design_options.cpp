@@ -77,6 +77,14 @@ const std::string_view designHelp =
     "                       (default E12)\n"
     "  --amplitude VPK      the output peak --improve sizes the limiter for, from 0.1\n"
     "                       to 20 V (default: the panel's output peak)\n"
+    "  --limiter L          what holds the amplitude: diodes (default, the panel's\n"
+    "                       circuit) or jfet (a JFET in the gain leg under a PI\n"
+    "                       loop, for a low-distortion sine; --amplitude sets its\n"
+    "                       peak, from 1 V)\n"
+    "  --jfet NAME          the JFET of --limiter jfet, a name of the table\n"
+    "                       jfets.txt in the data directory (default J113)\n"
+    "  --pinch-off CORNER   the JFET's pinch-off corner for the netlist and the\n"
+    "                       simulation: minimum, typical (default) or maximum\n"
     "  --help               show this help and exit\n"
     "\n"
     "Numbers may be plain (1000, 0.5, 1e3) or carry an engineering suffix:\n"
@@ -356,7 +364,8 @@ bool designOptionTakesValue(std::string_view name) {
   constexpr std::string_view valued[] = {
       "--frequency",      "--supply",  "--tolerance", "--data",  "--format",
       "--schematic",      "--netlist", "--opamp",     "--gbw",   "--slew-rate",
-      "--output-current", "--plot",    "--load",      "--output"};
+      "--output-current", "--plot",    "--load",      "--output",  "--limiter",
+      "--jfet",           "--pinch-off"};
   for (std::string_view option : valued) {
     if (name == option) return true;
   }
@@ -430,6 +439,27 @@ void readValue(DesignOptions& options, FormEntries& form, std::string_view name,
     readImproveOption(options.improvement, name, value);
   } else if (name == "--output") {
     options.outputFile = std::filesystem::path(value);
+  } else if (name == "--limiter") {
+    if (value == "diodes") {
+      options.limiter = DesignLimiter::diodes;
+    } else if (value == "jfet") {
+      options.limiter = DesignLimiter::jfet;
+    } else {
+      throw DesignUsageError{"--limiter takes diodes or jfet, not '" + std::string(value) + "'"};
+    }
+  } else if (name == "--jfet") {
+    options.jfet = std::string(value);
+  } else if (name == "--pinch-off") {
+    constexpr std::string_view corners[] = {"minimum", "typical", "maximum"};
+    options.pinchOffGiven = true;
+    options.pinchOffCorner = -1;
+    for (int i = 0; i < 3; ++i) {
+      if (value == corners[i]) options.pinchOffCorner = i;
+    }
+    if (options.pinchOffCorner < 0) {
+      throw DesignUsageError{"--pinch-off takes minimum, typical or maximum, not '" +
+                             std::string(value) + "'"};
+    }
   } else if (isAnalysisOption(name)) {
     readAnalysisOption(options.analysis, name, value);
   } else {
@@ -522,6 +552,24 @@ void checkOutputFiles(const DesignOptions& options) {
     throw DesignUsageError{*fault};
 }
 
+// The JFET circuit's options, and those it does not take yet.
+void checkLimiterOptions(const DesignOptions& options) {
+  if (options.limiter == DesignLimiter::diodes) {
+    if (options.jfet) throw DesignUsageError{"--jfet needs --limiter jfet"};
+    if (options.pinchOffGiven) throw DesignUsageError{"--pinch-off needs --limiter jfet"};
+    return;
+  }
+  const char* refused = nullptr;
+  if (options.improvement.improve) refused = "--improve";
+  if (options.analysis.monteCarloSamples) refused = "--monte-carlo";
+  if (options.schematicFile) refused = "--schematic";
+  if (options.idealOpAmp) refused = "--ideal-opamp";
+  if (options.loadOhms) refused = "--load";
+  if (options.analysis.trimGain) refused = "--trim-gain";
+  if (refused != nullptr)
+    throw DesignUsageError{std::string(refused) + " is not available with --limiter jfet"};
+}
+
 }  // namespace
 
 DesignOptions parseDesignOptions(std::span<const std::string_view> arguments) {
@@ -530,6 +578,7 @@ DesignOptions parseDesignOptions(std::span<const std::string_view> arguments) {
   if (options.help) return options;
   checkFormEntries(options, form);
   checkOutputFiles(options);
+  checkLimiterOptions(options);
   return options;
 }
 

@@ -17,6 +17,10 @@ namespace korvanis {
 
 enum class DesignFormat { text, json, csv };
 
+// What holds the amplitude: the limiting diodes of the panel's circuit, or
+// a JFET in the gain leg under a PI loop.
+enum class DesignLimiter { diodes, jfet };
+
 struct DesignOptions {
   bool help = false;
   float frequencyHz = 0;
@@ -52,6 +56,14 @@ struct DesignOptions {
   // Not an option: whether the report shows the engineer's warnings (a
   // batch's CSV summary row does not, and is spared making them).
   bool warnings = true;
+
+  DesignLimiter limiter = DesignLimiter::diodes;
+  // The JFET of the table jfets.txt (default J113), with --limiter jfet.
+  std::optional<std::string> jfet;
+  // The JFET's pinch-off corner its netlist and simulation use: 0 the
+  // minimum, 1 the typical, 2 the maximum.
+  int pinchOffCorner = 1;
+  bool pinchOffGiven = false;
 };
 
 enum class PlotFormat { png, svg };

@@ -38,6 +38,8 @@ void requireServedFrequency(StandardValueTable& tables, const DesignOptions& opt
                                 : std::string("their capacitors serve no frequency"))};
 }
 
+}  // namespace
+
 // The pass of the interactive program from the form's stored values on:
 // the amplitude band, then the calculation on the tables.
 DesignState calculatedDesign(const DesignOptions& options, StandardValueTable& tables) {
@@ -92,6 +94,8 @@ std::string opAmpPartNumber(const DesignOptions& options) {
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return part;
 }
+
+namespace {
 
 ReviewOptions reviewOptionsOf(const DesignOptions& options) {
   ReviewOptions review;

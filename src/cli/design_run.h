@@ -38,6 +38,20 @@ struct DesignOutcome {
 DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& tables,
                              std::optional<OpAmpTable>& opAmps);
 
+// The calculation's record for the options: the amplitude band, then the
+// interactive pass's calculation on `tables`. Throws RuntimeError and
+// DesignUsageError (a frequency the tables cannot serve).
+DesignState calculatedDesign(const DesignOptions& options, StandardValueTable& tables);
+// The op-amp table of the data directory, read into `opAmps` when it is
+// empty. Throws CommandFailure.
+const OpAmpTable& opAmpTableOf(std::optional<OpAmpTable>& opAmps,
+                               const std::filesystem::path& dataDirectory);
+// The op-amp the options name (the parts list's by default) with their
+// figures, or a usage error naming the known ones.
+OpAmp chosenOpAmp(const DesignOptions& options, const OpAmpTable& table);
+// IC1's part number: the panel's, or the one asked for, in capitals.
+std::string opAmpPartNumber(const DesignOptions& options);
+
 // The report in `format`, as `korvanis design` prints it.
 std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool withSimulation);
 

@@ -238,6 +238,10 @@ std::string analysis(const Settings& settings, int cycles) {
 
 }  // namespace
 
+std::string opAmpSubcircuit(const OpAmp& opAmp) {
+  return realisticOpAmp(opAmp);
+}
+
 std::string spiceNetlist(const Circuit& circuit, const NetlistOptions& options) {
   const Settings settings = settingsOf(circuit, options);
   const int cycles = simulatedCyclesFor(circuit, settings.peakVolts, settings.startGain, options);

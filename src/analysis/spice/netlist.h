@@ -41,6 +41,10 @@ struct NetlistOptions {
   std::optional<double> peakVolts;
 };
 
+// The op-amp's subcircuit KORVANIS_OPAMP (inp inn out vcc vee), from its
+// figures as the netlist models it.
+std::string opAmpSubcircuit(const OpAmp& opAmp);
+
 // The netlist of a circuit: each part its own value, the trimmer at the
 // circuit's setting, its load when it has one.
 std::string spiceNetlist(const Circuit& circuit, const NetlistOptions& options = {});

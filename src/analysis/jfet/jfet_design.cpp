@@ -1,0 +1,565 @@
+#include "analysis/jfet/jfet_design.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "analysis/diode_models.h"
+#include "analysis/number_text.h"
+
+namespace korvanis {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// The standard values of a decade, 1 to 10.
+constexpr std::array<double, 24> e24 = {1.0, 1.1, 1.2, 1.3, 1.5, 1.6, 1.8, 2.0, 2.2, 2.4, 2.7, 3.0,
+                                        3.3, 3.6, 3.9, 4.3, 4.7, 5.1, 5.6, 6.2, 6.8, 7.5, 8.2, 9.1};
+constexpr std::array<double, 12> e12 = {1.0, 1.2, 1.5, 1.8, 2.2, 2.7, 3.3, 3.9, 4.7, 5.6, 6.8, 8.2};
+constexpr std::array<double, 6> e6 = {1.0, 1.5, 2.2, 3.3, 4.7, 6.8};
+
+// The value of the series nearest to `value` on a log scale; with `below`,
+// the largest at or under it.
+template <std::size_t N>
+double seriesValue(const std::array<double, N>& series, double value, bool below = false) {
+  const double decade = std::pow(10.0, std::floor(std::log10(value)));
+  double best = 0;
+  double bestDistance = INFINITY;
+  for (double scale : {decade / 10, decade, decade * 10}) {
+    for (double mantissa : series) {
+      const double candidate = mantissa * scale;
+      if (below && candidate > value * (1 + 1e-9)) continue;
+      const double distance = std::abs(std::log(candidate / value));
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = candidate;
+      }
+    }
+  }
+  return best;
+}
+
+// E96, 10^(i/96) to three digits.
+double e96Value(double value) {
+  const double decade = std::pow(10.0, std::floor(std::log10(value)));
+  double best = 0;
+  double bestDistance = INFINITY;
+  for (int i = -96; i <= 192; ++i) {
+    const double mantissa = std::round(std::pow(10.0, (i % 96 + 96) % 96 / 96.0) * 100) / 100;
+    const double candidate = mantissa * decade * std::pow(10.0, std::floor(i / 96.0));
+    const double distance = std::abs(std::log(candidate / value));
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+// The loop's shape at the typical JFET: the natural frequency a
+// seventeenth of the oscillation's (the envelope follows the bridge's
+// own time constant, about a cycle, and the ripple through the filter's
+// two poles falls with it), damping 0.6, the filter's poles at 3.4 times
+// the natural frequency.
+constexpr double naturalFraction = 1.0 / 17;
+constexpr double dampingTarget = 0.6;
+constexpr double poleRatio = 3.4;
+// The peak detector's hold: twelve cycles.
+constexpr double holdCycles = 12;
+// The start-up limiter conducts from 10 % above the set peak.
+constexpr double limiterMargin = 1.10;
+// The gain the channel must still leave above the highest a build needs.
+constexpr double gainMargin = 0.05;
+// The lower leg's resistor against the JFET's worst on-resistance.
+constexpr double legRatio = 10;
+// The gate clamp: the integrator's output held at D2's drop above its sum.
+constexpr double clampVolts = 0.6;
+// The diodes' drop for the limiter's threshold.
+constexpr double limiterDiodeVolts = 0.5;
+// The loop's factor on the harmonics the gain leg makes, against ngspice
+// (the bridge returns part of each harmonic to the + input).
+constexpr double harmonicLoopFactor = 0.65;
+constexpr double thermalVolts = 0.025852;
+
+struct DiodeFigures {
+  double is = 0;
+  double nVt = 0;
+};
+DiodeFigures detectorDiode() {
+  const DiodeModel& model = diodeModelFor("1N914");
+  return {model.dc.saturationCurrent, model.dc.emissionCoefficient * thermalVolts};
+}
+
+// The peak detector in its steady state: the average level of C4 for a
+// peak `a`, the droop of each cycle recharged near the peak through D1.
+struct Detector {
+  double tau = 0;     // C4 (R7 || R8)
+  double period = 0;  // s
+  double average(double a) const {
+    const DiodeFigures d = detectorDiode();
+    const double fall = 1 - std::exp(-period / tau);
+    double top = a - 0.55;
+    for (int i = 0; i < 4; ++i) {
+      const double charge = c4 * fall * top;
+      const double omega = 2 * pi / period;
+      const double drop =
+          d.nVt * std::log(charge * omega / (d.is * std::sqrt(2 * pi * d.nVt / a)));
+      top = a - drop + fall * top / 4;
+    }
+    return top * tau / period * fall;
+  }
+  double c4 = 0;
+};
+
+Detector detectorOf(const JfetCircuit& c) {
+  Detector d;
+  d.c4 = c.c4;
+  d.tau = c.c4 * c.r7 * c.r8 / (c.r7 + c.r8);
+  d.period = 1 / bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
+  return d;
+}
+
+// The peak at which the detector's level balances the reference:
+// V(C4)/R8 = Vs/R9 + the integrator's input bias.
+double balancedPeak(const JfetCircuit& c, double biasAmps) {
+  const Detector d = detectorOf(c);
+  const double level = c.r8 * (c.supplyVolts / c.r9 + biasAmps);
+  double a = level + 0.6;
+  for (int i = 0; i < 6; ++i) {
+    const double slope = (d.average(a + 0.01) - d.average(a)) / 0.01;
+    a += (level - d.average(a)) / slope;
+  }
+  return a;
+}
+
+// The limiter's bias β = Vs*Ra/(Ra+Rb) for conduction at `threshold`:
+// the divider's node a(1 - β/Vs) - β reaches the - input's a/G plus a diode.
+double limiterBias(double threshold, double gain, double supply) {
+  return (threshold * (1 - 1 / gain) - limiterDiodeVolts) / (1 + threshold / supply);
+}
+
+double limiterThreshold(const JfetCircuit& c, double gain) {
+  const double beta = c.supplyVolts * c.r12 / (c.r12 + c.r13);
+  return (limiterDiodeVolts + beta) / (1 - beta / c.supplyVolts - 1 / gain);
+}
+
+struct RequiredGains {
+  double low, nominal, high;
+};
+RequiredGains requiredGains(const JfetCircuit& c, double resistorTolerance,
+                            double capacitorTolerance) {
+  const double r = resistorTolerance / 100;
+  const double k = capacitorTolerance / 100;
+  const double nominal = requiredGain(c.r1, c.r2, c.c1, c.c2);
+  const double ratioR = c.r1 / c.r2;
+  const double ratioC = c.c2 / c.c1;
+  return {1 + ratioR * (1 - r) / (1 + r) + ratioC * (1 - k) / (1 + k), nominal,
+          1 + ratioR * (1 + r) / (1 - r) + ratioC * (1 + k) / (1 - k)};
+}
+
+// dG/dVGS at the channel's operating resistance.
+double gainSlope(const JfetCircuit& c, const JfetChannel& channel, double rds) {
+  const double leg = c.r4 + rds;
+  return c.r3 * 2 * channel.beta * rds * rds / (leg * leg);
+}
+
+double parallel(double a, double b) {
+  return a * b / (a + b);
+}
+
+}  // namespace
+
+double lowestJfetAmplitude() {
+  return 1;
+}
+
+double highestJfetAmplitude(double supplyVolts, const OpAmp& opAmp) {
+  const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
+  return (supplyVolts - swing) / 1.25;
+}
+
+JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
+  const Circuit& bridge = *request.bridge;
+  const Jfet& jfet = *request.jfet;
+  const OpAmp& opAmp = *request.opAmp;
+  const double a0 = request.amplitudeVolts;
+  const double highest = highestJfetAmplitude(bridge.supplyVolts, opAmp);
+  if (!(a0 >= lowestJfetAmplitude() && a0 <= highest)) {
+    throw JfetAmplitudeError{"--amplitude " + significant(a0, 4) +
+                             " V cannot be held by the JFET loop on +-" +
+                             significant(bridge.supplyVolts, 4) + " V with the " + opAmp.name +
+                             ": it must be from " + significant(lowestJfetAmplitude(), 3) +
+                             " to " + significant(std::floor(highest * 100) / 100, 4) +
+                             " V (the limiter needs 25 % of room above the peak)"};
+  }
+  JfetCircuit c;
+  c.r1 = bridge.r1;
+  c.r2 = bridge.r2;
+  c.c1 = bridge.c1;
+  c.c2 = bridge.c2;
+  c.frequencyHz = bridge.frequencyHz;
+  c.supplyVolts = bridge.supplyVolts;
+  c.amplitudeVolts = a0;
+  c.jfetPart = jfet.name;
+  c.opAmpPart = bridge.opAmpPart;
+  c.integratorPart = bridge.opAmpPart;
+  c.resistorTolerancePercent = bridge.resistorTolerancePercent;
+  // A bridge the op-amp can drive beside the gain leg and the limiter: the
+  // calculation's where its resistors lie from 2 to 100 kOhm, else C from
+  // E12 for about 10 kOhm and R from E96 for the frequency.
+  if (!(c.r1 >= 2e3 && c.r1 <= 100e3)) {
+    const double farads = seriesValue(e12, 1 / (2 * pi * c.frequencyHz * 10e3));
+    c.c1 = c.c2 = farads;
+    c.r1 = c.r2 = e96Value(1 / (2 * pi * c.frequencyHz * farads));
+    c.bridgeResized = true;
+  }
+  const double f = bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
+  const double w0 = 2 * pi * f;
+
+  // The gain leg: R4 ten times the JFET's worst on-resistance; R3 so that
+  // even that channel, fully on, leaves the highest gain a build needs
+  // with a margin; R4 then as large as that allows.
+  const RequiredGains gains =
+      requiredGains(c, c.resistorTolerancePercent, request.capacitorTolerancePercent);
+  const double rOn = worstOnResistanceOhms(jfet);
+  const double tolerance = c.resistorTolerancePercent / 100;
+  const double top = gains.high + gainMargin;
+  c.r3 = seriesValue(e24, (top - 1) * (legRatio + 1) * rOn);
+  c.r4 = seriesValue(e24, c.r3 * (1 - tolerance) / ((top - 1) * (1 + tolerance)) - rOn, true);
+
+  // The gate network: equal halves; lower at high frequencies, where the
+  // JFET's capacitances would tilt the half.
+  c.r5 = seriesValue(e24, std::clamp(100e3 * 10e3 / f, 10e3, 100e3));
+  c.r6 = c.r5;
+
+  const JfetChannel typical = channelAt(jfet, PinchOffCorner::typical);
+  const double rds = c.r3 / (gains.nominal - 1) - c.r4;
+  const double slope = gainSlope(c, typical, rds);
+  // The loop's gain from the gate to the envelope's rate: half of the
+  // control reaches the gate above C3's corner.
+  const double plant = w0 / 2 * a0 * slope / 2;
+  const double wn = naturalFraction * w0;
+  const double wp = poleRatio * wn;
+  c.c5 = seriesValue(e6, std::clamp(100e-9 * 1e3 / f, 1e-9, 10e-6));
+  c.r8 = seriesValue(e24, plant / (wn * wn * c.c5));
+  const double wnChosen = std::sqrt(plant / (c.r8 * c.c5));
+  c.r10 = seriesValue(e24, 2 * dampingTarget * wnChosen * c.r8 / plant);
+  c.c6 = seriesValue(e12, 1 / (c.r10 * wp));
+  c.r11 = 1e3;
+  c.c7 = seriesValue(e12, 1 / (c.r11 * wp));
+  // C3's corner, 1/(2*pi*2*R5*C3), a twentieth of the loop's.
+  c.c3 = seriesValue(e6, 20 / (2 * c.r5 * wn));
+
+  // The detector: a hold of twelve cycles over R7 || R8, R7 three times R8.
+  c.r7 = seriesValue(e24, 3 * c.r8);
+  c.c4 = seriesValue(e12, holdCycles / f / parallel(c.r7, c.r8));
+  // The reference for the asked peak, from the nearest E96 value.
+  const Detector detector = detectorOf(c);
+  const double level = detector.average(a0);
+  c.r9 = e96Value(c.supplyVolts / (level / c.r8 - opAmp.inputBiasAmps));
+
+  // The start-up limiter, conducting from 10 % above the peak.
+  const double beta = limiterBias(limiterMargin * a0, gains.nominal, c.supplyVolts);
+  c.r12 = seriesValue(e24, c.r3 / 6);
+  c.r13 = seriesValue(e24, c.r12 * (c.supplyVolts / beta - 1));
+  c.r14 = c.r12;
+  c.r15 = c.r13;
+  return c;
+}
+
+namespace {
+
+// The envelope of the oscillation from its kick, cycle by cycle: the
+// Wien loop's peak grows at w0/2*(G - Greq); G from the channel at the
+// gate and the limiter's describing function; the detector, the PI
+// integrator with its clamp, the filter and C3's shelf as their
+// circuits, each stepped exactly for a constant input over the step.
+struct EnvelopeModel {
+  const JfetCircuit& c;
+  JfetChannel channel;
+  double requiredGain = 0;
+  double railPeak = 0;
+  double biasAmps = 0;
+
+  double limiterConductance(double a) const {
+    const double threshold = limiterThreshold(c, requiredGain);
+    if (a <= threshold) return 0;
+    const double alpha = c.r13 / (c.r12 + c.r13);
+    const double slope = (alpha - 1 / requiredGain) / parallel(c.r12, c.r13);
+    const double r = threshold / a;
+    return slope * (1 - 2 / pi * (std::asin(r) + r * std::sqrt(1 - r * r)));
+  }
+
+  double gain(double gate, double a) const {
+    const double leg = c.r4 + channel.resistanceAt(std::min(gate, 0.0));
+    return (1 / c.r3 + 1 / leg) / (1 / c.r3 + limiterConductance(a));
+  }
+
+  EnvelopePrediction run() const {
+    EnvelopePrediction out;
+    const double f = bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
+    const double period = 1 / f;
+    const double dt = period;
+    const double w0 = 2 * pi * f;
+    const Detector detector = detectorOf(c);
+    const double holdDecay = std::exp(-dt / detector.tau);
+    const double tauW = c.r10 * c.c5 * c.c6 / (c.c5 + c.c6);
+    const double wDecay = std::exp(-dt / tauW);
+    const double filterDecay = std::exp(-dt / (c.r11 * c.c7));
+    const double shelfDecay = std::exp(-dt / (2 * c.r5 * c.c3));
+    const double offset = detector.average(c.amplitudeVolts) - c.amplitudeVolts;
+
+    double lnA = std::log(0.03);
+    double hold = 0;
+    double charge = 0;  // C5*q5 + C6*v6
+    double w = 0;       // v6 - q5
+    double filter = 0;
+    double shelf = 0;
+    constexpr int longest = 4000;
+    constexpr int steadyCycles = 150;
+    double lastOff = 0;
+    int within = 0;
+    for (int n = 1; n <= longest; ++n) {
+      const double a = std::exp(lnA);  // the cycle's peak
+      hold = std::max(a + offset, hold * holdDecay);
+      hold = std::max(hold, 0.0);
+      const double current = hold / c.r8 - c.supplyVolts / c.r9 - biasAmps;
+      charge += current * dt;
+      const double wEnd = current * c.r10 * c.c5 / (c.c5 + c.c6);
+      w = wEnd + (w - wEnd) * wDecay;
+      double v6 = (charge + c.c5 * w) / (c.c5 + c.c6);
+      if (v6 < -clampVolts) {  // D2 conducts
+        v6 = -clampVolts;
+        charge = (c.c5 + c.c6) * v6 - c.c5 * w;
+      }
+      const double control = -v6;
+      filter = control + (filter - control) * filterDecay;
+      shelf = filter + (shelf - filter) * shelfDecay;
+      const double gate = (filter + shelf) / 2;
+      // The peak within the cycle in steps small enough for the limiter,
+      // which acts within a few per cent of the peak.
+      double left = dt;
+      while (left > 0) {
+        const double rate = w0 / 2 * (gain(gate, std::exp(lnA)) - requiredGain);
+        const double step = std::min(left, 0.02 / std::max(std::abs(rate), 1e-12));
+        lnA = std::min(lnA + rate * step, std::log(railPeak));
+        left -= step;
+      }
+      const double peak = std::exp(lnA);
+      out.seconds.push_back(n * dt);
+      out.peaks.push_back(peak);
+      out.gateVolts = gate;
+      out.highestPeakVolts = std::max(out.highestPeakVolts, peak);
+      if (std::abs(peak / c.amplitudeVolts - 1) >= 0.01) {
+        lastOff = n * dt;
+        within = 0;
+      } else if (++within >= steadyCycles) {
+        break;
+      }
+    }
+    out.finalPeakVolts = out.peaks.back();
+    out.settles = within >= steadyCycles;
+    out.settlingSeconds = lastOff;
+    out.overshootPercent = 100 * (out.highestPeakVolts / out.finalPeakVolts - 1);
+    return out;
+  }
+};
+
+std::string figure(double value, int digits) {
+  return significant(value, digits);
+}
+
+}  // namespace
+
+JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& opAmp,
+                           double capacitorTolerancePercent) {
+  JfetCheck check;
+  const double f = bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
+  const double w0 = 2 * pi * f;
+  check.actualFrequencyHz = f;
+  const RequiredGains gains =
+      requiredGains(c, c.resistorTolerancePercent, capacitorTolerancePercent);
+  check.requiredGainLow = gains.low;
+  check.requiredGainNominal = gains.nominal;
+  check.requiredGainHigh = gains.high;
+  check.predictedPeakVolts = balancedPeak(c, opAmp.inputBiasAmps);
+  // The peak over the resistor tolerance of R8 and R9 (the detector's level
+  // moves with R8/R9) with the diode unchanged.
+  const double t = c.resistorTolerancePercent / 100;
+  {
+    JfetCircuit low = c;
+    low.r8 = c.r8 * (1 - t);
+    low.r9 = c.r9 * (1 + t);
+    JfetCircuit high = c;
+    high.r8 = c.r8 * (1 + t);
+    high.r9 = c.r9 * (1 - t);
+    check.peakLowVolts = balancedPeak(low, opAmp.inputBiasAmps);
+    check.peakHighVolts = balancedPeak(high, opAmp.inputBiasAmps);
+  }
+  check.limiterThresholdVolts = limiterThreshold(c, gains.nominal);
+  const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
+
+  for (PinchOffCorner corner : pinchOffCorners) {
+    JfetCornerCheck k;
+    k.corner = corner;
+    const JfetChannel channel = channelAt(jfet, corner);
+    k.pinchOffVolts = channel.pinchOffVolts;
+    k.onResistanceOhms = channel.onResistanceOhms();
+    k.highestGain = 1 + c.r3 * (1 - t) / (c.r4 * (1 + t) + k.onResistanceOhms);
+    k.reachesGain = k.highestGain >= gains.high;
+    const double rds = c.r3 / (gains.nominal - 1) - c.r4;
+    k.channelShare = rds / (c.r4 + rds);
+    k.gateVolts = channel.gateVoltsFor(std::max(rds, k.onResistanceOhms));
+    EnvelopeModel model{c, channel, gains.nominal, c.supplyVolts - swing, opAmp.inputBiasAmps};
+    k.envelope = model.run();
+
+    // The distortion: the leg's harmonics, made by the channel and
+    // returned in part by the bridge.
+    const double a = check.predictedPeakVolts;
+    const double drain = a / gains.nominal * k.channelShare;
+    const double overdrive = std::max(k.gateVolts + channel.pinchOffVolts, 1e-3);
+    const double legShare = (gains.nominal - 1) / gains.nominal * k.channelShare;
+    // The gate's error from exactly half the drain: C7's impedance against
+    // R6, and the JFET's capacitances against the halves.
+    const double z7 = 1 / std::hypot(1 / c.r11, w0 * c.c7);
+    const double tilt = w0 * c.r5 * std::abs(jfet.gateDrainFarads - jfet.gateSourceFarads) / 4;
+    const double halfError = z7 / c.r6 + tilt;
+    const double h2Gate = harmonicLoopFactor * legShare * halfError * drain / (2 * overdrive);
+    // Channel-length modulation, even in |vds|: a third harmonic.
+    const double h3Lambda = harmonicLoopFactor * legShare * jfet.lambdaPerVolt * drain * 8 /
+                            (15 * pi);
+    // The gate's ripple at f: the detector's droop, a sawtooth, through the
+    // PI's impedance, the filter and the gate's half.
+    const Detector detector = detectorOf(c);
+    const double droop = (a - 0.55) * (1 - std::exp(-detector.period / detector.tau));
+    const double rippleCurrent = droop / (pi * c.r8);
+    // (R10 + 1/jwC5) || 1/jwC6 = Z/(1 + jwC6*Z)
+    const double zRe = c.r10;
+    const double zIm = -1 / (w0 * c.c5);
+    const double y6 = w0 * c.c6;
+    const double oneRe = 1 - y6 * zIm;
+    const double oneIm = y6 * zRe;
+    const double zMag = std::hypot(zRe, zIm) / std::hypot(oneRe, oneIm);
+    const double filterGain = 1 / std::hypot(1, w0 * c.r11 * c.c7);
+    const double gateRipple = rippleCurrent * zMag * filterGain / 2;
+    const double slope = gainSlope(c, channel, std::max(rds, k.onResistanceOhms));
+    const double h2Ripple = harmonicLoopFactor * slope * gateRipple / (2 * gains.nominal);
+    // The limiter's leakage at the peak: its diode's exponential current
+    // against the feedback current through R3.
+    const DiodeFigures d = detectorDiode();
+    const double beta = c.supplyVolts * c.r12 / (c.r12 + c.r13);
+    const double forward = a * (1 - beta / c.supplyVolts - 1 / gains.nominal) - beta;
+    const double leak = d.is * std::expm1(forward / d.nVt);
+    const double feedback = a * (1 - 1 / gains.nominal) / c.r3;
+    const double hLimiter = std::max(leak, 0.0) / feedback / 5;
+    // The op-amp's input stage (tanh) at the error its open-loop gain leaves.
+    const double openLoop = opAmp.gbwHz / f;
+    const double slewVolts = opAmp.slewRateVoltsPerSecond / (2 * pi * opAmp.gbwHz);
+    const double x = a / (openLoop * slewVolts);
+    const double hOpAmp = harmonicLoopFactor * x * x / 12;
+    const double total = std::sqrt(h2Gate * h2Gate + h3Lambda * h3Lambda + h2Ripple * h2Ripple +
+                                   hLimiter * hLimiter + hOpAmp * hOpAmp);
+    k.thdPercent = 100 * total;
+    if (corner == PinchOffCorner::typical) {
+      check.thdPercent = k.thdPercent;
+      check.thdGateShare = 100 * std::hypot(h2Gate, h3Lambda);
+      check.thdRippleShare = 100 * h2Ripple;
+      check.thdLimiterShare = 100 * hLimiter;
+      check.thdOpAmpShare = 100 * hOpAmp;
+      check.gateRippleVolts = gateRipple;
+      const double plant = w0 / 2 * a * slope / 2;
+      const double wn = std::sqrt(plant / (c.r8 * c.c5));
+      check.naturalHz = wn / (2 * pi);
+      check.damping = plant * c.r10 / c.r8 / (2 * wn);
+    }
+    check.corners.push_back(std::move(k));
+  }
+
+  // The warnings.
+  auto warn = [&check](std::string code, std::string message) {
+    check.warnings.push_back({std::move(code), std::move(message)});
+  };
+  for (const JfetCornerCheck& k : check.corners) {
+    if (!k.reachesGain) {
+      warn("gain-window", "at the " + std::string(cornerName(k.corner)) + " pinch-off (" +
+                              figure(k.pinchOffVolts, 3) + " V) the " + c.jfetPart +
+                              " fully on gives a gain of only " + figure(k.highestGain, 5) +
+                              ", below the " + figure(gains.high, 5) +
+                              " the worst build needs");
+    }
+    if (!k.envelope.settles) {
+      warn("settling", "at the " + std::string(cornerName(k.corner)) +
+                           " pinch-off the envelope does not settle within 1 % of " +
+                           figure(c.amplitudeVolts, 4) + " V in " +
+                           figure(k.envelope.seconds.back(), 3) + " s");
+    }
+  }
+  const double slew = w0 * check.predictedPeakVolts * 1.2;
+  if (slew > 0.5 * opAmp.slewRateVoltsPerSecond) {
+    warn("slew-rate", "the output's slope 2*pi*f*Vpk at the start-up peak, " +
+                          figure(slew / 1e6, 3) + " V/us, is more than half the " + opAmp.name +
+                          "'s slew rate of " + figure(opAmp.slewRateVoltsPerSecond / 1e6, 3) +
+                          " V/us");
+  }
+  const double gbwShift = 100 * 4.5 * f / opAmp.gbwHz;
+  if (gbwShift > 1) {
+    warn("bandwidth", "the " + opAmp.name + "'s loop gain at " + figure(f, 4) + " Hz is only " +
+                          figure(opAmp.gbwHz / (gains.nominal * f), 3) +
+                          ": the frequency falls about " + figure(gbwShift, 2) + " %");
+  }
+  const double hold = check.limiterThresholdVolts * 1.1;
+  if (hold + swing > c.supplyVolts) {
+    warn("headroom", "the start-up peak of about " + figure(hold, 3) + " V comes within the " +
+                         opAmp.name + "'s swing of the rails");
+  }
+  if (c.supplyVolts < opAmp.supplyMinVolts || c.supplyVolts > opAmp.supplyMaxVolts) {
+    warn("supply", "+-" + figure(c.supplyVolts, 4) + " V is outside the " + opAmp.name +
+                       "'s rated " + figure(opAmp.supplyMinVolts, 3) + " to " +
+                       figure(opAmp.supplyMaxVolts, 3) + " V");
+  }
+  const double loadOhms = 1 / (1 / (c.r3 + c.r4) + 2 / (c.r12 + c.r13) +
+                               1 / std::hypot(c.r1, 1 / (w0 * c.c1)));
+  const double current = check.limiterThresholdVolts / loadOhms + c.supplyVolts / (c.r12 + c.r13);
+  if (current > 0.8 * opAmp.outputCurrentAmps) {
+    warn("output-current", "the output drives about " + figure(current * 1e3, 3) +
+                               " mA into the bridge, the gain leg and the limiter, more than 80 % "
+                               "of the " + opAmp.name + "'s " +
+                               figure(opAmp.outputCurrentAmps * 1e3, 3) + " mA");
+  }
+  for (double farads : {c.c3, c.c4, c.c5}) {
+    if (farads > 10e-6) {
+      warn("capacitor", "the loop's capacitors reach " + figure(farads * 1e6, 3) +
+                            " uF: an electrolytic's leakage would move the amplitude and the gate");
+      break;
+    }
+  }
+  if (check.thdPercent > 0.01) {
+    struct Share {
+      double value;
+      const char* cause;
+    };
+    const Share shares[] = {
+        {check.thdOpAmpShare, "the op-amp's loop gain at this frequency"},
+        {check.thdGateShare, "the channel's nonlinearity (the gate's half of the drain)"},
+        {check.thdRippleShare, "the gate's ripple from the detector"},
+        {check.thdLimiterShare, "the start-up limiter's leakage at the peak"}};
+    const Share* worst = &shares[0];
+    for (const Share& s : shares)
+      if (s.value > worst->value) worst = &s;
+    warn("distortion", "the THD estimate of " + figure(check.thdPercent, 2) +
+                           " % exceeds 0.01 %; most of it from " + worst->cause);
+  }
+  return check;
+}
+
+double jfetRunSeconds(const JfetCircuit& circuit, const JfetCheck& check) {
+  double longest = 0;
+  for (const JfetCornerCheck& k : check.corners)
+    longest = std::max(longest, k.envelope.settlingSeconds);
+  const double period = 1 / bridgeFrequency(circuit.r1, circuit.r2, circuit.c1, circuit.c2);
+  return std::max(1.5 * longest, 100 * period) + 20 * period;
+}
+
+}  // namespace korvanis

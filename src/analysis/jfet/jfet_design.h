@@ -1,0 +1,132 @@
+// The Wien-bridge oscillator whose amplitude a JFET holds: the bridge of the
+// calculation; a non-inverting stage whose lower leg is R4 in series with
+// the channel of Q1; the drain-to-gate network (C3, R5 from the drain, R6
+// from the control) that puts half the drain voltage on the gate; a peak
+// rectifier (D1, C4, R7) whose level R8 compares with the reference current
+// of R9 on a PI integrator (IC2 with R10, C5, C6), clamped by D2 so that it
+// cannot wind up past a gate of about +0.6 V; a filter (R11, C7) into R6;
+// and a start-up limiter (R12 to R15, D3, D4): biased diodes that feed the
+// output back into the - input only above the set amplitude, so that the
+// first rise stops short of the rails while the integrator reaches its
+// level. Values in ohms, farads, hertz and volts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/jfet/jfet_table.h"
+#include "analysis/opamp.h"
+#include "design/circuit.h"
+
+namespace korvanis {
+
+struct JfetCircuit {
+  double r1 = 0, r2 = 0, c1 = 0, c2 = 0;  // the bridge
+  double r3 = 0;                          // feedback, output to - input
+  double r4 = 0;                          // lower leg, - input to the drain
+  double r5 = 0, r6 = 0;                  // drain-to-gate and control-to-gate
+  double c3 = 0;                          // drain coupling
+  double c4 = 0, r7 = 0;                  // peak hold and its bleed
+  double r8 = 0, r9 = 0;                  // detector to the sum, reference
+  double r10 = 0, c5 = 0, c6 = 0;         // PI: zero R10 C5, pole C6
+  double r11 = 0, c7 = 0;                 // control filter
+  double r12 = 0, r13 = 0;                // limiter, positive peaks (R13 to V-)
+  double r14 = 0, r15 = 0;                // limiter, negative peaks (R15 to V+)
+  std::string jfetPart;
+  std::string opAmpPart;
+  std::string integratorPart;
+  std::string diodePart = "1N914";
+  double frequencyHz = 0;
+  double supplyVolts = 0;
+  double amplitudeVolts = 0;  // asked for
+  double resistorTolerancePercent = 1;
+  // The calculation's bridge was replaced by one the op-amp can drive.
+  bool bridgeResized = false;
+};
+
+struct JfetDesignRequest {
+  const Circuit* bridge = nullptr;  // R1, R2, C1, C2 and the design's figures
+  const Jfet* jfet = nullptr;
+  const OpAmp* opAmp = nullptr;
+  double amplitudeVolts = 0;
+  double capacitorTolerancePercent = 5;
+};
+
+// An amplitude the circuit cannot hold (exit status 2): one line.
+struct JfetAmplitudeError {
+  std::string message;
+};
+
+// The lowest and highest amplitude for a supply and op-amp: the detector
+// needs a peak well above its diode, the limiter 15 % of room above the
+// peak within the op-amp's swing.
+double lowestJfetAmplitude();
+double highestJfetAmplitude(double supplyVolts, const OpAmp& opAmp);
+
+// The parts. Throws JfetAmplitudeError.
+JfetCircuit designJfetCircuit(const JfetDesignRequest& request);
+
+// The amplitude loop simulated on its envelope: the cycle peaks from a
+// discharged integrator, one JFET corner.
+struct EnvelopePrediction {
+  double finalPeakVolts = 0;
+  double highestPeakVolts = 0;
+  double overshootPercent = 0;
+  double settlingSeconds = 0;  // last time the peak is 1 % or more from its final value
+  bool settles = false;
+  double gateVolts = 0;  // where the gate settles
+  std::vector<double> seconds;  // the envelope, one entry per cycle
+  std::vector<double> peaks;
+};
+
+struct JfetCornerCheck {
+  PinchOffCorner corner{};
+  double pinchOffVolts = 0;
+  double onResistanceOhms = 0;
+  double highestGain = 0;      // with the channel fully on (VGS = 0)
+  bool reachesGain = false;    // covers the highest gain every build needs
+  double gateVolts = 0;        // the nominal build's operating VGS
+  double channelShare = 0;     // the channel's part of the lower leg
+  EnvelopePrediction envelope;
+  double thdPercent = 0;
+};
+
+struct JfetWarning {
+  std::string code;
+  std::string message;
+};
+
+struct JfetCheck {
+  double actualFrequencyHz = 0;
+  double requiredGainLow = 0, requiredGainNominal = 0, requiredGainHigh = 0;
+  double predictedPeakVolts = 0;  // the detector's balance, JFET-independent
+  double peakLowVolts = 0, peakHighVolts = 0;  // over the resistor tolerances
+  double limiterThresholdVolts = 0;
+  double naturalHz = 0;  // the amplitude loop's natural frequency
+  double damping = 0;
+  double thdPercent = 0;  // the typical corner's estimate
+  double thdRippleShare = 0, thdGateShare = 0, thdLimiterShare = 0, thdOpAmpShare = 0;
+  double gateRippleVolts = 0;
+  std::vector<JfetCornerCheck> corners;
+  std::vector<JfetWarning> warnings;
+};
+
+JfetCheck checkJfetCircuit(const JfetCircuit& circuit, const Jfet& jfet, const OpAmp& opAmp,
+                           double capacitorTolerancePercent);
+
+// The netlist: the JFET at one pinch-off corner, the op-amps from their
+// figures, a transient long enough for the envelope to settle.
+struct JfetNetlistOptions {
+  PinchOffCorner corner = PinchOffCorner::typical;
+  const OpAmp* opAmp = nullptr;
+  double stopSeconds = 0;  // 0: from the check's settling time
+};
+std::string jfetNetlist(const JfetCircuit& circuit, const Jfet& jfet, const JfetCheck& check,
+                        const JfetNetlistOptions& options);
+
+// The transient's length: the slowest corner's predicted settling, half as
+// much again, and 20 cycles to measure.
+double jfetRunSeconds(const JfetCircuit& circuit, const JfetCheck& check);
+
+}  // namespace korvanis

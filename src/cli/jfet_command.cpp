@@ -1,0 +1,379 @@
+#include "cli/jfet_command.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "analysis/number_text.h"
+#include "analysis/visible_text.h"
+#include "cli/data_directory.h"
+#include "cli/design_command.h"
+#include "cli/design_report.h"
+#include "cli/json_writer.h"
+#include "cli/plot_file.h"
+#include "cli/report_text.h"
+#include "design/circuit.h"
+#include "files/output_file.h"
+#include "shell/program_errors.h"
+
+namespace korvanis {
+
+namespace {
+
+constexpr std::string_view defaultJfet = "J113";
+// The peak without --amplitude, or the highest the supply allows.
+constexpr double defaultAmplitudeVolts = 5;
+
+std::string format(const char* pattern, double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+struct PartLine {
+  const char* reference;
+  double value;
+  const char* unit;
+  const char* role;
+};
+
+std::vector<PartLine> partLines(const JfetCircuit& c) {
+  return {{"R1", c.r1, "Ω", "bridge, series"},
+          {"R2", c.r2, "Ω", "bridge, shunt"},
+          {"C1", c.c1, "F", "bridge, series"},
+          {"C2", c.c2, "F", "bridge, shunt"},
+          {"R3", c.r3, "Ω", "feedback, output to - input"},
+          {"R4", c.r4, "Ω", "gain leg, - input to Q1's drain"},
+          {"R5", c.r5, "Ω", "drain to gate, through C3"},
+          {"R6", c.r6, "Ω", "control to gate"},
+          {"C3", c.c3, "F", "drain coupling"},
+          {"C4", c.c4, "F", "peak hold"},
+          {"R7", c.r7, "Ω", "peak hold's bleed"},
+          {"R8", c.r8, "Ω", "hold to the integrator"},
+          {"R9", c.r9, "Ω", "reference, integrator's sum to V-"},
+          {"R10", c.r10, "Ω", "integrator, proportional"},
+          {"C5", c.c5, "F", "integrator"},
+          {"C6", c.c6, "F", "integrator's roll-off"},
+          {"R11", c.r11, "Ω", "control filter"},
+          {"C7", c.c7, "F", "control filter"},
+          {"R12", c.r12, "Ω", "start-up limiter, positive peaks"},
+          {"R13", c.r13, "Ω", "start-up limiter's bias to V-"},
+          {"R14", c.r14, "Ω", "start-up limiter, negative peaks"},
+          {"R15", c.r15, "Ω", "start-up limiter's bias to V+"}};
+}
+
+Json partsJson(const JfetCircuit& c) {
+  Json parts = Json::object();
+  for (const PartLine& line : partLines(c)) parts[line.reference] = line.value;
+  parts["Q1"] = c.jfetPart;
+  parts["D1"] = c.diodePart;
+  parts["D2"] = c.diodePart;
+  parts["D3"] = c.diodePart;
+  parts["D4"] = c.diodePart;
+  parts["IC1"] = c.opAmpPart;
+  parts["IC2"] = c.integratorPart;
+  return parts;
+}
+
+Json checkJson(const JfetCircuit& c, const JfetCheck& check) {
+  Json j = Json::object();
+  j["actualFrequencyHz"] = check.actualFrequencyHz;
+  j["requiredGain"] = {{"low", check.requiredGainLow},
+                       {"nominal", check.requiredGainNominal},
+                       {"high", check.requiredGainHigh}};
+  j["amplitudeVolts"] = c.amplitudeVolts;
+  j["predictedPeakVolts"] = check.predictedPeakVolts;
+  j["peakOverTolerancesVolts"] = {{"low", check.peakLowVolts}, {"high", check.peakHighVolts}};
+  j["limiterThresholdVolts"] = check.limiterThresholdVolts;
+  j["loopNaturalHz"] = check.naturalHz;
+  j["loopDamping"] = check.damping;
+  j["thdPercent"] = check.thdPercent;
+  j["thdSharesPercent"] = {{"gate", check.thdGateShare},
+                           {"ripple", check.thdRippleShare},
+                           {"limiter", check.thdLimiterShare},
+                           {"opAmp", check.thdOpAmpShare}};
+  j["gateRippleVolts"] = check.gateRippleVolts;
+  Json corners = Json::array();
+  for (const JfetCornerCheck& k : check.corners) {
+    corners.push_back({{"corner", std::string(cornerName(k.corner))},
+                       {"pinchOffVolts", k.pinchOffVolts},
+                       {"onResistanceOhms", k.onResistanceOhms},
+                       {"highestGain", k.highestGain},
+                       {"reachesGain", k.reachesGain},
+                       {"gateVolts", k.gateVolts},
+                       {"channelShare", k.channelShare},
+                       {"settles", k.envelope.settles},
+                       {"settlingSeconds", k.envelope.settlingSeconds},
+                       {"overshootPercent", k.envelope.overshootPercent},
+                       {"highestPeakVolts", k.envelope.highestPeakVolts},
+                       {"thdPercent", k.thdPercent}});
+  }
+  j["corners"] = corners;
+  return j;
+}
+
+Json warningsJson(const JfetCheck& check) {
+  Json warnings = Json::array();
+  for (const JfetWarning& w : check.warnings)
+    warnings.push_back({{"code", w.code}, {"message", w.message}});
+  return warnings;
+}
+
+Json orNull(const std::optional<double>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json simulationJson(const JfetSimulation& s, PinchOffCorner corner) {
+  return {{"pinchOff", std::string(cornerName(corner))},
+          {"oscillates", s.run.oscillates},
+          {"settled", s.settled},
+          {"frequencyHz", orNull(s.run.frequencyHz)},
+          {"peakVolts", orNull(s.run.peakVolts)},
+          {"thdPercent", orNull(s.run.thdPercent)},
+          {"overshootPercent", s.overshootPercent},
+          {"settlingSeconds", s.settlingSeconds},
+          {"reachesRail", s.reachesRail},
+          {"simulatedSeconds", s.run.simulatedSeconds}};
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+  try {
+    writeOutputFile(file, text);
+  } catch (const OutputFileError& error) {
+    throw CommandFailure{error.what()};
+  }
+}
+
+}  // namespace
+
+std::string jfetDesignText(const JfetCircuit& c, const JfetCheck& check) {
+  std::string text = "Parts list (JFET amplitude control)\n";
+  for (const PartLine& line : partLines(c)) {
+    std::string reference = line.reference;
+    reference.resize(8, ' ');
+    text += reference + siFigure(line.value, line.unit) + "  " + line.role + "\n";
+  }
+  text += "Q1      " + c.jfetPart + "  N-channel JFET, the gain leg's variable resistance\n";
+  text += "D1-D4   " + c.diodePart + "  peak rectifier, clamp, start-up limiter\n";
+  text += "IC1     " + c.opAmpPart + "  oscillator\n";
+  text += "IC2     " + c.integratorPart + "  amplitude integrator\n";
+  text += "Freq    " + siFigure(c.frequencyHz, "Hz") + "\n";
+  text += "Vcc/ee  +- " + significant(c.supplyVolts, 4) + " Vdc\n";
+  text += "Vout    " + significant(c.amplitudeVolts, 4) + " Vpk\n";
+
+  text += "\nDesign check (JFET amplitude control)\n";
+  text += checkLine("Frequency of R1, C1",
+                    "1/(2*pi*R*C) = " + format("%.6g Hz", check.actualFrequencyHz) +
+                        format(", %+.2f %%", 100 * (check.actualFrequencyHz / c.frequencyHz - 1)) +
+                        " from " + format("%.6g Hz", c.frequencyHz));
+  if (c.bridgeResized) {
+    text += checkLine("Bridge", "R1, R2 and C1, C2 chosen anew: the calculation's resistors are "
+                                "too low (or high) for the op-amp to drive beside the loop");
+  }
+  text += checkLine("Required gain", format("%.4f", check.requiredGainNominal) + ", " +
+                                         format("%.4f", check.requiredGainLow) + " to " +
+                                         format("%.4f", check.requiredGainHigh) +
+                                         " over the tolerances");
+  for (const JfetCornerCheck& k : check.corners) {
+    text += checkLine(
+        "Channel, " + std::string(cornerName(k.corner)) + " Vp",
+        format("%.3g V", k.pinchOffVolts) + ": rds(on) " + siFigure(k.onResistanceOhms, "Ω") +
+            ", gain up to " + format("%.4f", k.highestGain) + (k.reachesGain ? " (covers " : " (SHORT of ") +
+            format("%.4f", check.requiredGainHigh) + "), VGS " + format("%.2f V", k.gateVolts) +
+            ", " + format("%.0f %%", 100 * k.channelShare) + " of the leg");
+  }
+  text += checkLine("Amplitude", "set " + format("%.3g V", c.amplitudeVolts) + ", predicted " +
+                                     format("%.3g V", check.predictedPeakVolts) +
+                                     " at every pinch-off, " +
+                                     format("%.3g", check.peakLowVolts) + " to " +
+                                     format("%.3g V", check.peakHighVolts) +
+                                     " over R8 and R9's tolerance");
+  text += checkLine("Start-up limiter",
+                    "conducts above " + format("%.3g V", check.limiterThresholdVolts) + " peak");
+  text += checkLine("Amplitude loop", "natural frequency " + format("%.2g Hz", check.naturalHz) +
+                                          ", damping " + format("%.2g", check.damping));
+  for (const JfetCornerCheck& k : check.corners) {
+    text += checkLine("Start-up, " + std::string(cornerName(k.corner)) + " Vp",
+                      k.envelope.settles
+                          ? "within 1 % after " + format("%.2g s", k.envelope.settlingSeconds) +
+                                ", overshoot " + format("%.0f %%", k.envelope.overshootPercent)
+                          : std::string("does not settle"));
+  }
+  text += checkLine("THD estimate",
+                    format("%.2g %%", check.thdPercent) + " (gate " +
+                        format("%.1g", check.thdGateShare) + ", ripple " +
+                        format("%.1g", check.thdRippleShare) + ", limiter " +
+                        format("%.1g", check.thdLimiterShare) + ", op-amp " +
+                        format("%.1g %%", check.thdOpAmpShare) + ")");
+  text += "\nWarnings\n";
+  if (check.warnings.empty()) text += "none\n";
+  for (const JfetWarning& w : check.warnings) text += w.code + ": " + w.message + "\n";
+  return text;
+}
+
+std::string jfetSimulationText(const JfetSimulation& s, const JfetCheck& check,
+                               PinchOffCorner corner) {
+  std::string text = "\nSimulation (ngspice, " + std::string(cornerName(corner)) + " pinch-off)\n";
+  const double f = check.actualFrequencyHz;
+  const std::string run = format("%.4g s", s.run.simulatedSeconds) +
+                          format(" simulated (%.0f cycles)", s.run.simulatedSeconds * f);
+  if (!s.run.oscillates) {
+    text += checkLine("Oscillates", "NO, " + s.run.remark);
+    text += checkLine("Run", run);
+    return text;
+  }
+  text += checkLine("Oscillates", s.settled ? std::string("yes, settled: the last 20 cycles within 0.2 %")
+                                            : std::string("yes, NOT settled"));
+  text += checkLine("Run", run);
+  text += checkLine("Frequency", format("%.6g Hz", *s.run.frequencyHz) +
+                                     format(", %+.2f %% from 1/(2*pi*R*C)",
+                                            100 * (*s.run.frequencyHz / f - 1)));
+  text += checkLine("Peak", format("%.4g V", *s.run.peakVolts) +
+                                format(", %+.1f %% from the set peak",
+                                       100 * (*s.run.peakVolts / check.predictedPeakVolts - 1)));
+  text += checkLine("THD, harmonics 2 to 10", format("%.2g %%", *s.run.thdPercent));
+  text += checkLine("Overshoot", format("%.0f %%", s.overshootPercent) +
+                                     (s.reachesRail ? ", the output reaches a rail"
+                                                    : ", clear of the rails"));
+  text += checkLine("Settled within 1 %", "after " + format("%.2g s", s.settlingSeconds));
+  return text;
+}
+
+std::string jfetBomCsv(const JfetCircuit& c) {
+  std::vector<BomLine> lines;
+  for (const PartLine& line : partLines(c)) {
+    const bool resistor = line.reference[0] == 'R';
+    lines.push_back({line.reference, significant(line.value, 4), resistor ? "ohm" : "F",
+                     resistor ? "1%" : "", line.role});
+  }
+  lines.push_back({"Q1", c.jfetPart, "", "", "N-channel JFET"});
+  for (const char* d : {"D1", "D2", "D3", "D4"}) lines.push_back({d, c.diodePart, "", "", "diode"});
+  lines.push_back({"IC1", c.opAmpPart, "", "", "op-amp, oscillator"});
+  lines.push_back({"IC2", c.integratorPart, "", "", "op-amp, amplitude integrator"});
+  return bomCsv(lines);
+}
+
+int runJfetDesignCommand(const DesignOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    StandardValueTable tables(options.dataDirectory.value_or(defaultDataDirectory()));
+    tables.holdTablesInMemory();
+    const DesignState state = calculatedDesign(options, tables);
+    std::optional<OpAmpTable> opAmps;
+    const OpAmpTable& opAmpTable = opAmpTableOf(opAmps, tables.dataDirectory());
+    const OpAmp opAmp = chosenOpAmp(options, opAmpTable);
+    const Circuit bridge = circuitOf(state, opAmpPartNumber(options));
+    JfetTable jfets;
+    try {
+      jfets = JfetTable::load(tables.dataDirectory() / jfetTableFile);
+    } catch (const JfetTableError& error) {
+      throw CommandFailure{error.message};
+    }
+    const std::string name = options.jfet.value_or(std::string(defaultJfet));
+    const Jfet* jfet = jfets.find(name);
+    if (jfet == nullptr) {
+      throw DesignUsageError{"--jfet '" + name + "' is not in the JFET table; known: " +
+                             jfets.names()};
+    }
+    JfetDesignRequest request;
+    request.bridge = &bridge;
+    request.jfet = jfet;
+    request.opAmp = &opAmp;
+    request.amplitudeVolts = options.improvement.amplitudeVolts.value_or(
+        std::min(defaultAmplitudeVolts,
+                 std::floor(highestJfetAmplitude(bridge.supplyVolts, opAmp) * 10) / 10));
+    request.capacitorTolerancePercent = options.analysis.capacitorTolerancePercent;
+    JfetCircuit circuit;
+    try {
+      circuit = designJfetCircuit(request);
+    } catch (const JfetAmplitudeError& error) {
+      throw DesignUsageError{error.message};
+    }
+    const JfetCheck check =
+        checkJfetCircuit(circuit, *jfet, opAmp, request.capacitorTolerancePercent);
+    const PinchOffCorner corner = pinchOffCorners[static_cast<std::size_t>(options.pinchOffCorner)];
+    JfetNetlistOptions netlistOptions;
+    netlistOptions.corner = corner;
+    netlistOptions.opAmp = &opAmp;
+    const std::string netlist = jfetNetlist(circuit, *jfet, check, netlistOptions);
+    if (options.netlistFile) writeFile(*options.netlistFile, netlist);
+    std::optional<JfetSimulation> simulation;
+    if (options.simulate || options.plotFile) {
+      const double swing =
+          std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
+      try {
+        simulation = simulateJfetOscillator(netlist, check.actualFrequencyHz,
+                                            check.predictedPeakVolts,
+                                            jfetRunSeconds(circuit, check),
+                                            circuit.supplyVolts - swing);
+      } catch (const SimulationError& error) {
+        throw CommandFailure{"--simulate: " + error.message};
+      }
+    }
+    if (options.plotFile) {
+      const std::string title = "KORVANIS: " + siFigure(circuit.frequencyHz, "Hz") +
+                                " JFET-controlled design, " + circuit.jfetPart + " at " +
+                                std::string(cornerName(corner)) + " pinch-off, simulated in ngspice";
+      std::string bytes;
+      try {
+        bytes = plotSimulation(simulation->run, plotFormatOf(*options.plotFile).value_or(PlotFormat::png),
+                               title, nullptr);
+      } catch (const PlotError& error) {
+        throw CommandFailure{"--plot: " + error.message};
+      }
+      writeFile(*options.plotFile, bytes);
+    }
+
+    std::string text;
+    switch (options.format) {
+      case DesignFormat::json: {
+        Json j = Json::object();
+        j["limiter"] = "jfet";
+        j["inputs"] = {{"frequencyHz", options.frequencyHz},
+                       {"supplyVolts", options.supplyVolts},
+                       {"tolerancePercent", options.tolerancePercent},
+                       {"amplitudeVolts", circuit.amplitudeVolts}};
+        j["parts"] = partsJson(circuit);
+        j["check"] = checkJson(circuit, check);
+        j["warnings"] = warningsJson(check);
+        j["jfet"] = {{"name", jfet->name},
+                     {"pinchOffMinVolts", jfet->pinchOffMinVolts},
+                     {"pinchOffMaxVolts", jfet->pinchOffMaxVolts},
+                     {"idssMinAmps", jfet->idssMinAmps},
+                     {"idssMaxAmps", jfet->idssMaxAmps},
+                     {"source", jfet->source}};
+        if (options.simulate && simulation) j["simulation"] = simulationJson(*simulation, corner);
+        text = designJson(j);
+        break;
+      }
+      case DesignFormat::csv:
+        text = jfetBomCsv(circuit);
+        break;
+      case DesignFormat::text:
+        text = jfetDesignText(circuit, check);
+        if (options.simulate && simulation) text += jfetSimulationText(*simulation, check, corner);
+        break;
+    }
+    if (options.outputFile && *options.outputFile != "-") {
+      writeFile(*options.outputFile, text);
+      return 0;
+    }
+    out << text;
+    out.flush();
+    if (!out) throw CommandFailure{"cannot write the output"};
+    return 0;
+  } catch (const RuntimeError& error) {
+    err << "korvanis: " << errorMessage(error.code);
+    if (!error.detail.empty()) err << ": " << visibleText(error.detail);
+    err << '\n';
+  } catch (const CommandFailure& failure) {
+    err << "korvanis: " << visibleText(failure.message) << '\n';
+  } catch (const DesignUsageError& error) {
+    err << "korvanis: " << visibleText(error.message) << '\n';
+    return 2;
+  } catch (const std::exception& error) {
+    err << "korvanis: " << visibleText(error.what()) << '\n';
+  }
+  return 1;
+}
+
+}  // namespace korvanis
