@@ -68,16 +68,16 @@ constexpr double dampingTarget = 0.6;
 constexpr double poleRatio = 3.4;
 // The peak detector's hold: twelve cycles.
 constexpr double holdCycles = 12;
-// The start-up limiter conducts from 10 % above the set peak.
-constexpr double limiterMargin = 1.10;
+// The start-up limiter conducts from 14 % above the predicted peak.
+constexpr double limiterMargin = 1.14;
 // The gain the channel must still leave above the highest a build needs.
-constexpr double gainMargin = 0.05;
+constexpr double gainMargin = 0.02;
 // The lower leg's resistor against the JFET's worst on-resistance.
-constexpr double legRatio = 10;
+constexpr double legRatio = 15;
 // The gate clamp: the integrator's output held at D2's drop above its sum.
 constexpr double clampVolts = 0.6;
 // The diodes' drop for the limiter's threshold.
-constexpr double limiterDiodeVolts = 0.5;
+constexpr double limiterDiodeVolts = 0.55;
 // The loop's factor on the harmonics the gain leg makes, against ngspice
 // (the bridge returns part of each harmonic to the + input).
 constexpr double harmonicLoopFactor = 0.65;
@@ -260,10 +260,11 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   const double level = detector.average(a0);
   c.r9 = e96Value(c.supplyVolts / (level / c.r8 - opAmp.inputBiasAmps));
 
-  // The start-up limiter, conducting from 10 % above the peak.
-  const double beta = limiterBias(limiterMargin * a0, gains.nominal, c.supplyVolts);
-  c.r12 = seriesValue(e24, c.r3 / 6);
-  c.r13 = seriesValue(e24, c.r12 * (c.supplyVolts / beta - 1));
+  // The start-up limiter, conducting from 14 % above the predicted peak.
+  const double beta = limiterBias(limiterMargin * balancedPeak(c, opAmp.inputBiasAmps),
+                                  gains.nominal, c.supplyVolts);
+  c.r12 = seriesValue(e24, c.r3 / 12);
+  c.r13 = e96Value(c.r12 * (c.supplyVolts / beta - 1));
   c.r14 = c.r12;
   c.r15 = c.r13;
   return c;
@@ -455,10 +456,12 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     const double feedback = a * (1 - 1 / gains.nominal) / c.r3;
     const double hLimiter = std::max(leak, 0.0) / feedback / 5;
     // The op-amp's input stage (tanh) at the error its open-loop gain leaves.
+    // Its cubic term, x^2/12 of the drive x = vd/Vs, reaches the output
+    // through the stage's gain, the drive itself being Vpk/Aol.
     const double openLoop = opAmp.gbwHz / f;
     const double slewVolts = opAmp.slewRateVoltsPerSecond / (2 * pi * opAmp.gbwHz);
     const double x = a / (openLoop * slewVolts);
-    const double hOpAmp = harmonicLoopFactor * x * x / 12;
+    const double hOpAmp = gains.nominal * x * x / (12 * openLoop);
     const double total = std::sqrt(h2Gate * h2Gate + h3Lambda * h3Lambda + h2Ripple * h2Ripple +
                                    hLimiter * hLimiter + hOpAmp * hOpAmp);
     k.thdPercent = 100 * total;
@@ -521,7 +524,9 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
   }
   const double loadOhms = 1 / (1 / (c.r3 + c.r4) + 2 / (c.r12 + c.r13) +
                                1 / std::hypot(c.r1, 1 / (w0 * c.c1)));
-  const double current = check.limiterThresholdVolts / loadOhms + c.supplyVolts / (c.r12 + c.r13);
+  // At the start-up peak; the limiter's bias current runs rail to rail
+  // through R13, R12, R14 and R15, not from the output.
+  const double current = check.limiterThresholdVolts / loadOhms;
   if (current > 0.8 * opAmp.outputCurrentAmps) {
     warn("output-current", "the output drives about " + figure(current * 1e3, 3) +
                                " mA into the bridge, the gain leg and the limiter, more than 80 % "
