@@ -362,10 +362,9 @@ std::optional<PlotFormat> plotFormatOf(const std::filesystem::path& file) {
 
 bool designOptionTakesValue(std::string_view name) {
   constexpr std::string_view valued[] = {
-      "--frequency",      "--supply",  "--tolerance", "--data",  "--format",
-      "--schematic",      "--netlist", "--opamp",     "--gbw",   "--slew-rate",
-      "--output-current", "--plot",    "--load",      "--output",  "--limiter",
-      "--jfet",           "--pinch-off"};
+      "--frequency", "--supply", "--tolerance", "--data",      "--format",         "--schematic",
+      "--netlist",   "--opamp",  "--gbw",       "--slew-rate", "--output-current", "--plot",
+      "--load",      "--output", "--limiter",   "--jfet",      "--pinch-off"};
   for (std::string_view option : valued) {
     if (name == option) return true;
   }

@@ -167,8 +167,9 @@ std::string jfetDesignText(const JfetCircuit& c, const JfetCheck& check) {
                         format(", %+.2f %%", 100 * (check.actualFrequencyHz / c.frequencyHz - 1)) +
                         " from " + format("%.6g Hz", c.frequencyHz));
   if (c.bridgeResized) {
-    text += checkLine("Bridge", "R1, R2 and C1, C2 chosen anew: the calculation's resistors are "
-                                "too low (or high) for the op-amp to drive beside the loop");
+    text += checkLine("Bridge",
+                      "R1, R2 and C1, C2 chosen anew: the calculation's resistors are "
+                      "too low (or high) for the op-amp to drive beside the loop");
   }
   text += checkLine("Required gain", format("%.4f", check.requiredGainNominal) + ", " +
                                          format("%.4f", check.requiredGainLow) + " to " +
@@ -178,15 +179,15 @@ std::string jfetDesignText(const JfetCircuit& c, const JfetCheck& check) {
     text += checkLine(
         "Channel, " + std::string(cornerName(k.corner)) + " Vp",
         format("%.3g V", k.pinchOffVolts) + ": rds(on) " + siFigure(k.onResistanceOhms, "Ω") +
-            ", gain up to " + format("%.4f", k.highestGain) + (k.reachesGain ? " (covers " : " (SHORT of ") +
-            format("%.4f", check.requiredGainHigh) + "), VGS " + format("%.2f V", k.gateVolts) +
-            ", " + format("%.0f %%", 100 * k.channelShare) + " of the leg");
+            ", gain up to " + format("%.4f", k.highestGain) +
+            (k.reachesGain ? " (covers " : " (SHORT of ") + format("%.4f", check.requiredGainHigh) +
+            "), VGS " + format("%.2f V", k.gateVolts) + ", " +
+            format("%.0f %%", 100 * k.channelShare) + " of the leg");
   }
   text += checkLine("Amplitude", "set " + format("%.3g V", c.amplitudeVolts) + ", predicted " +
                                      format("%.3g V", check.predictedPeakVolts) +
-                                     " at every pinch-off, " +
-                                     format("%.3g", check.peakLowVolts) + " to " +
-                                     format("%.3g V", check.peakHighVolts) +
+                                     " at every pinch-off, " + format("%.3g", check.peakLowVolts) +
+                                     " to " + format("%.3g V", check.peakHighVolts) +
                                      " over R8 and R9's tolerance");
   text += checkLine("Start-up limiter",
                     "conducts above " + format("%.3g V", check.limiterThresholdVolts) + " peak");
@@ -199,12 +200,11 @@ std::string jfetDesignText(const JfetCircuit& c, const JfetCheck& check) {
                                 ", overshoot " + format("%.0f %%", k.envelope.overshootPercent)
                           : std::string("does not settle"));
   }
-  text += checkLine("THD estimate",
-                    format("%.2g %%", check.thdPercent) + " (gate " +
-                        format("%.1g", check.thdGateShare) + ", ripple " +
-                        format("%.1g", check.thdRippleShare) + ", limiter " +
-                        format("%.1g", check.thdLimiterShare) + ", op-amp " +
-                        format("%.1g %%", check.thdOpAmpShare) + ")");
+  text += checkLine("THD estimate", format("%.2g %%", check.thdPercent) + " (gate " +
+                                        format("%.1g", check.thdGateShare) + ", ripple " +
+                                        format("%.1g", check.thdRippleShare) + ", limiter " +
+                                        format("%.1g", check.thdLimiterShare) + ", op-amp " +
+                                        format("%.1g %%", check.thdOpAmpShare) + ")");
   text += "\nWarnings\n";
   if (check.warnings.empty()) text += "none\n";
   for (const JfetWarning& w : check.warnings) text += w.code + ": " + w.message + "\n";
@@ -222,19 +222,20 @@ std::string jfetSimulationText(const JfetSimulation& s, const JfetCheck& check,
     text += checkLine("Run", run);
     return text;
   }
-  text += checkLine("Oscillates", s.settled ? std::string("yes, settled: the last 20 cycles within 0.2 %")
-                                            : std::string("yes, NOT settled"));
+  text += checkLine("Oscillates", s.settled
+                                      ? std::string("yes, settled: the last 20 cycles within 0.2 %")
+                                      : std::string("yes, NOT settled"));
   text += checkLine("Run", run);
-  text += checkLine("Frequency", format("%.6g Hz", *s.run.frequencyHz) +
-                                     format(", %+.2f %% from 1/(2*pi*R*C)",
-                                            100 * (*s.run.frequencyHz / f - 1)));
+  text += checkLine("Frequency",
+                    format("%.6g Hz", *s.run.frequencyHz) +
+                        format(", %+.2f %% from 1/(2*pi*R*C)", 100 * (*s.run.frequencyHz / f - 1)));
   text += checkLine("Peak", format("%.4g V", *s.run.peakVolts) +
                                 format(", %+.1f %% from the set peak",
                                        100 * (*s.run.peakVolts / check.predictedPeakVolts - 1)));
   text += checkLine("THD, harmonics 2 to 10", format("%.2g %%", *s.run.thdPercent));
-  text += checkLine("Overshoot", format("%.0f %%", s.overshootPercent) +
-                                     (s.reachesRail ? ", the output reaches a rail"
-                                                    : ", clear of the rails"));
+  text += checkLine("Overshoot",
+                    format("%.0f %%", s.overshootPercent) +
+                        (s.reachesRail ? ", the output reaches a rail" : ", clear of the rails"));
   text += checkLine("Settled within 1 %", "after " + format("%.2g s", s.settlingSeconds));
   return text;
 }
@@ -271,8 +272,8 @@ int runJfetDesignCommand(const DesignOptions& options, std::ostream& out, std::o
     const std::string name = options.jfet.value_or(std::string(defaultJfet));
     const Jfet* jfet = jfets.find(name);
     if (jfet == nullptr) {
-      throw DesignUsageError{"--jfet '" + name + "' is not in the JFET table; known: " +
-                             jfets.names()};
+      throw DesignUsageError{"--jfet '" + name +
+                             "' is not in the JFET table; known: " + jfets.names()};
     }
     JfetDesignRequest request;
     request.bridge = &bridge;
@@ -298,13 +299,11 @@ int runJfetDesignCommand(const DesignOptions& options, std::ostream& out, std::o
     if (options.netlistFile) writeFile(*options.netlistFile, netlist);
     std::optional<JfetSimulation> simulation;
     if (options.simulate || options.plotFile) {
-      const double swing =
-          std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
+      const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
       try {
-        simulation = simulateJfetOscillator(netlist, check.actualFrequencyHz,
-                                            check.predictedPeakVolts,
-                                            jfetRunSeconds(circuit, check),
-                                            circuit.supplyVolts - swing);
+        simulation =
+            simulateJfetOscillator(netlist, check.actualFrequencyHz, check.predictedPeakVolts,
+                                   jfetRunSeconds(circuit, check), circuit.supplyVolts - swing);
       } catch (const SimulationError& error) {
         throw CommandFailure{"--simulate: " + error.message};
       }
@@ -312,11 +311,13 @@ int runJfetDesignCommand(const DesignOptions& options, std::ostream& out, std::o
     if (options.plotFile) {
       const std::string title = "KORVANIS: " + siFigure(circuit.frequencyHz, "Hz") +
                                 " JFET-controlled design, " + circuit.jfetPart + " at " +
-                                std::string(cornerName(corner)) + " pinch-off, simulated in ngspice";
+                                std::string(cornerName(corner)) +
+                                " pinch-off, simulated in ngspice";
       std::string bytes;
       try {
-        bytes = plotSimulation(simulation->run, plotFormatOf(*options.plotFile).value_or(PlotFormat::png),
-                               title, nullptr);
+        bytes = plotSimulation(simulation->run,
+                               plotFormatOf(*options.plotFile).value_or(PlotFormat::png), title,
+                               nullptr);
       } catch (const PlotError& error) {
         throw CommandFailure{"--plot: " + error.message};
       }

@@ -59,17 +59,18 @@ double e96Value(double value) {
 }
 
 // The loop's shape at the typical JFET: the natural frequency a
-// seventeenth of the oscillation's (the envelope follows the bridge's
+// twenty-second of the oscillation's (the envelope follows the bridge's
 // own time constant, about a cycle, and the ripple through the filter's
-// two poles falls with it), damping 0.6, the filter's poles at 3.4 times
-// the natural frequency.
-constexpr double naturalFraction = 1.0 / 17;
-constexpr double dampingTarget = 0.6;
-constexpr double poleRatio = 3.4;
+// two poles falls with it), damping 0.75, the filter's poles at 5 times
+// the natural frequency, so that the corners' loop gains, from about half
+// to twice the typical one's, keep their phase margin.
+constexpr double naturalFraction = 1.0 / 22;
+constexpr double dampingTarget = 0.75;
+constexpr double poleRatio = 5;
 // The peak detector's hold: twelve cycles.
 constexpr double holdCycles = 12;
-// The start-up limiter conducts from 14 % above the predicted peak.
-constexpr double limiterMargin = 1.14;
+// The start-up limiter conducts from 13 % above the predicted peak.
+constexpr double limiterMargin = 1.13;
 // The gain the channel must still leave above the highest a build needs.
 constexpr double gainMargin = 0.02;
 // The lower leg's resistor against the JFET's worst on-resistance.
@@ -104,8 +105,7 @@ struct Detector {
     for (int i = 0; i < 4; ++i) {
       const double charge = c4 * fall * top;
       const double omega = 2 * pi / period;
-      const double drop =
-          d.nVt * std::log(charge * omega / (d.is * std::sqrt(2 * pi * d.nVt / a)));
+      const double drop = d.nVt * std::log(charge * omega / (d.is * std::sqrt(2 * pi * d.nVt / a)));
       top = a - drop + fall * top / 4;
     }
     return top * tau / period * fall;
@@ -190,8 +190,8 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
     throw JfetAmplitudeError{"--amplitude " + significant(a0, 4) +
                              " V cannot be held by the JFET loop on +-" +
                              significant(bridge.supplyVolts, 4) + " V with the " + opAmp.name +
-                             ": it must be from " + significant(lowestJfetAmplitude(), 3) +
-                             " to " + significant(std::floor(highest * 100) / 100, 4) +
+                             ": it must be from " + significant(lowestJfetAmplitude(), 3) + " to " +
+                             significant(std::floor(highest * 100) / 100, 4) +
                              " V (the limiter needs 25 % of room above the peak)"};
   }
   JfetCircuit c;
@@ -260,10 +260,10 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   const double level = detector.average(a0);
   c.r9 = e96Value(c.supplyVolts / (level / c.r8 - opAmp.inputBiasAmps));
 
-  // The start-up limiter, conducting from 14 % above the predicted peak.
+  // The start-up limiter, conducting from 13 % above the predicted peak.
   const double beta = limiterBias(limiterMargin * balancedPeak(c, opAmp.inputBiasAmps),
                                   gains.nominal, c.supplyVolts);
-  c.r12 = seriesValue(e24, c.r3 / 12);
+  c.r12 = seriesValue(e24, c.r3 / 15);
   c.r13 = e96Value(c.r12 * (c.supplyVolts / beta - 1));
   c.r14 = c.r12;
   c.r15 = c.r13;
@@ -312,6 +312,8 @@ struct EnvelopeModel {
     const double shelfDecay = std::exp(-dt / (2 * c.r5 * c.c3));
     const double offset = detector.average(c.amplitudeVolts) - c.amplitudeVolts;
 
+    // Settled: within 1 % of the detector's balance.
+    const double target = balancedPeak(c, biasAmps);
     double lnA = std::log(0.03);
     double hold = 0;
     double charge = 0;  // C5*q5 + C6*v6
@@ -353,7 +355,7 @@ struct EnvelopeModel {
       out.peaks.push_back(peak);
       out.gateVolts = gate;
       out.highestPeakVolts = std::max(out.highestPeakVolts, peak);
-      if (std::abs(peak / c.amplitudeVolts - 1) >= 0.01) {
+      if (std::abs(peak / target - 1) >= 0.01) {
         lastOff = n * dt;
         within = 0;
       } else if (++within >= steadyCycles) {
@@ -429,8 +431,8 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     const double halfError = z7 / c.r6 + tilt;
     const double h2Gate = harmonicLoopFactor * legShare * halfError * drain / (2 * overdrive);
     // Channel-length modulation, even in |vds|: a third harmonic.
-    const double h3Lambda = harmonicLoopFactor * legShare * jfet.lambdaPerVolt * drain * 8 /
-                            (15 * pi);
+    const double h3Lambda =
+        harmonicLoopFactor * legShare * jfet.lambdaPerVolt * drain * 8 / (15 * pi);
     // The gate's ripple at f: the detector's droop, a sawtooth, through the
     // PI's impedance, the filter and the gate's half.
     const Detector detector = detectorOf(c);
@@ -465,6 +467,10 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     const double total = std::sqrt(h2Gate * h2Gate + h3Lambda * h3Lambda + h2Ripple * h2Ripple +
                                    hLimiter * hLimiter + hOpAmp * hOpAmp);
     k.thdPercent = 100 * total;
+    k.gateShare = 100 * std::hypot(h2Gate, h3Lambda);
+    k.rippleShare = 100 * h2Ripple;
+    k.limiterShare = 100 * hLimiter;
+    k.opAmpShare = 100 * hOpAmp;
     if (corner == PinchOffCorner::typical) {
       check.thdPercent = k.thdPercent;
       check.thdGateShare = 100 * std::hypot(h2Gate, h3Lambda);
@@ -489,13 +495,12 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
       warn("gain-window", "at the " + std::string(cornerName(k.corner)) + " pinch-off (" +
                               figure(k.pinchOffVolts, 3) + " V) the " + c.jfetPart +
                               " fully on gives a gain of only " + figure(k.highestGain, 5) +
-                              ", below the " + figure(gains.high, 5) +
-                              " the worst build needs");
+                              ", below the " + figure(gains.high, 5) + " the worst build needs");
     }
     if (!k.envelope.settles) {
       warn("settling", "at the " + std::string(cornerName(k.corner)) +
                            " pinch-off the envelope does not settle within 1 % of " +
-                           figure(c.amplitudeVolts, 4) + " V in " +
+                           figure(check.predictedPeakVolts, 3) + " V in " +
                            figure(k.envelope.seconds.back(), 3) + " s");
     }
   }
@@ -522,16 +527,17 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
                        "'s rated " + figure(opAmp.supplyMinVolts, 3) + " to " +
                        figure(opAmp.supplyMaxVolts, 3) + " V");
   }
-  const double loadOhms = 1 / (1 / (c.r3 + c.r4) + 2 / (c.r12 + c.r13) +
-                               1 / std::hypot(c.r1, 1 / (w0 * c.c1)));
+  const double loadOhms =
+      1 / (1 / (c.r3 + c.r4) + 2 / (c.r12 + c.r13) + 1 / std::hypot(c.r1, 1 / (w0 * c.c1)));
   // At the start-up peak; the limiter's bias current runs rail to rail
   // through R13, R12, R14 and R15, not from the output.
   const double current = check.limiterThresholdVolts / loadOhms;
   if (current > 0.8 * opAmp.outputCurrentAmps) {
     warn("output-current", "the output drives about " + figure(current * 1e3, 3) +
                                " mA into the bridge, the gain leg and the limiter, more than 80 % "
-                               "of the " + opAmp.name + "'s " +
-                               figure(opAmp.outputCurrentAmps * 1e3, 3) + " mA");
+                               "of the " +
+                               opAmp.name + "'s " + figure(opAmp.outputCurrentAmps * 1e3, 3) +
+                               " mA");
   }
   for (double farads : {c.c3, c.c4, c.c5}) {
     if (farads > 10e-6) {
@@ -540,21 +546,28 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
       break;
     }
   }
-  if (check.thdPercent > 0.01) {
+  // The distortion, at the worst corner, with its largest share named.
+  const JfetCornerCheck* worstCorner = &check.corners.front();
+  for (const JfetCornerCheck& k : check.corners)
+    if (k.thdPercent > worstCorner->thdPercent) worstCorner = &k;
+  if (worstCorner->thdPercent > 0.01) {
     struct Share {
       double value;
       const char* cause;
     };
     const Share shares[] = {
-        {check.thdOpAmpShare, "the op-amp's loop gain at this frequency"},
-        {check.thdGateShare, "the channel's nonlinearity (the gate's half of the drain)"},
-        {check.thdRippleShare, "the gate's ripple from the detector"},
-        {check.thdLimiterShare, "the start-up limiter's leakage at the peak"}};
+        {worstCorner->opAmpShare, "the op-amp's loop gain at this frequency"},
+        {worstCorner->gateShare,
+         "the channel's own nonlinearity (its share of the leg, the gate's "
+         "error from half the drain)"},
+        {worstCorner->rippleShare, "the gate's ripple from the peak detector"},
+        {worstCorner->limiterShare, "the start-up limiter's leakage at the peak"}};
     const Share* worst = &shares[0];
     for (const Share& s : shares)
       if (s.value > worst->value) worst = &s;
-    warn("distortion", "the THD estimate of " + figure(check.thdPercent, 2) +
-                           " % exceeds 0.01 %; most of it from " + worst->cause);
+    warn("distortion", "the THD estimate of " + figure(worstCorner->thdPercent, 2) + " % at the " +
+                           std::string(cornerName(worstCorner->corner)) +
+                           " pinch-off exceeds 0.01 %; most of it from " + worst->cause);
   }
   return check;
 }

@@ -75,7 +75,7 @@ struct EnvelopePrediction {
   double overshootPercent = 0;
   double settlingSeconds = 0;  // last time the peak is 1 % or more from its final value
   bool settles = false;
-  double gateVolts = 0;  // where the gate settles
+  double gateVolts = 0;         // where the gate settles
   std::vector<double> seconds;  // the envelope, one entry per cycle
   std::vector<double> peaks;
 };
@@ -84,12 +84,13 @@ struct JfetCornerCheck {
   PinchOffCorner corner{};
   double pinchOffVolts = 0;
   double onResistanceOhms = 0;
-  double highestGain = 0;      // with the channel fully on (VGS = 0)
-  bool reachesGain = false;    // covers the highest gain every build needs
-  double gateVolts = 0;        // the nominal build's operating VGS
-  double channelShare = 0;     // the channel's part of the lower leg
+  double highestGain = 0;    // with the channel fully on (VGS = 0)
+  bool reachesGain = false;  // covers the highest gain every build needs
+  double gateVolts = 0;      // the nominal build's operating VGS
+  double channelShare = 0;   // the channel's part of the lower leg
   EnvelopePrediction envelope;
-  double thdPercent = 0;
+  double thdPercent = 0;  // the estimate, and its shares
+  double gateShare = 0, rippleShare = 0, limiterShare = 0, opAmpShare = 0;
 };
 
 struct JfetWarning {
@@ -100,7 +101,7 @@ struct JfetWarning {
 struct JfetCheck {
   double actualFrequencyHz = 0;
   double requiredGainLow = 0, requiredGainNominal = 0, requiredGainHigh = 0;
-  double predictedPeakVolts = 0;  // the detector's balance, JFET-independent
+  double predictedPeakVolts = 0;               // the detector's balance, JFET-independent
   double peakLowVolts = 0, peakHighVolts = 0;  // over the resistor tolerances
   double limiterThresholdVolts = 0;
   double naturalHz = 0;  // the amplitude loop's natural frequency

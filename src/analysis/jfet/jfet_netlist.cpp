@@ -40,8 +40,9 @@ std::string jfetNetlist(const JfetCircuit& c, const Jfet& jfet, const JfetCheck&
   n += "* Chosen R and C give 1/(2*pi*R*C) = " + number(f) + " Hz; set peak " +
        number(c.amplitudeVolts) + " V, predicted " + number(check.predictedPeakVolts) +
        " V. Output node: vout.\n";
-  n += "* Q1 " + c.jfetPart + " at its " + corner + " pinch-off corner, Vp = " +
-       number(channel.pinchOffVolts) + " V, IDSS = " + number(channel.idssAmps * 1e3) + " mA\n";
+  n += "* Q1 " + c.jfetPart + " at its " + corner +
+       " pinch-off corner, Vp = " + number(channel.pinchOffVolts) +
+       " V, IDSS = " + number(channel.idssAmps * 1e3) + " mA\n";
   n += "* Run: ngspice -b this-file.cir\n";
   n += "\nVcc vcc 0 DC " + number(c.supplyVolts) + "\n";
   n += "Vee vee 0 DC " + number(-c.supplyVolts) + "\n";

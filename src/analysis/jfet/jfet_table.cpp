@@ -179,8 +179,8 @@ std::string jfetModelLine(const Jfet& jfet, PinchOffCorner corner, std::string_v
   const JfetChannel channel = channelAt(jfet, corner);
   return ".model " + std::string(modelName) + " NJF(VTO=" + modelNumber(-channel.pinchOffVolts) +
          " BETA=" + modelNumber(channel.beta) + " LAMBDA=" + modelNumber(jfet.lambdaPerVolt) +
-         " CGS=" + modelNumber(jfet.gateSourceFarads) + " CGD=" +
-         modelNumber(jfet.gateDrainFarads) + " IS=1e-14)";
+         " CGS=" + modelNumber(jfet.gateSourceFarads) +
+         " CGD=" + modelNumber(jfet.gateDrainFarads) + " IS=1e-14)";
 }
 
 JfetTable JfetTable::parse(std::string_view text, std::string_view origin) {
@@ -217,7 +217,8 @@ JfetTable JfetTable::parse(std::string_view text, std::string_view origin) {
     jfet.gateDrainFarads = row.figure(8, {0, 1000, true}) * 1e-12;
     jfet.source = row.text(9);
     for (const Jfet& earlier : table.entries_) {
-      if (startsWithIgnoringCase(earlier.name, jfet.name) && earlier.name.size() == jfet.name.size())
+      if (startsWithIgnoringCase(earlier.name, jfet.name) &&
+          earlier.name.size() == jfet.name.size())
         throw JfetTableError{where + jfet.name + " is listed twice"};
     }
     table.entries_.push_back(std::move(jfet));

@@ -1,0 +1,153 @@
+#include "analysis/jfet/jfet_design.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "analysis/jfet/jfet_simulation.h"
+#include "support/test_support.h"
+
+namespace korvanis {
+namespace {
+
+struct Fixture {
+  JfetTable jfets = JfetTable::load(testing::shippedTables() / jfetTableFile);
+  OpAmpTable opAmps = OpAmpTable::load(testing::shippedTables() / opAmpTableFile);
+
+  static Circuit bridge(double hz, double ohms = 10e3) {
+    Circuit c;
+    c.r1 = c.r2 = ohms;
+    c.c1 = c.c2 = 1 / (2 * std::numbers::pi * hz * ohms);
+    c.frequencyHz = hz;
+    c.supplyVolts = 15;
+    c.opAmpPart = "NE5534";
+    return c;
+  }
+  JfetCircuit design(const Circuit& bridge, std::string_view jfet, std::string_view opAmp,
+                     double amplitude = 5) const {
+    JfetDesignRequest request;
+    request.bridge = &bridge;
+    request.jfet = jfets.find(jfet);
+    request.opAmp = opAmps.find(opAmp);
+    request.amplitudeVolts = amplitude;
+    return designJfetCircuit(request);
+  }
+  JfetCheck check(const JfetCircuit& c, std::string_view jfet, std::string_view opAmp) const {
+    return checkJfetCircuit(c, *jfets.find(jfet), *opAmps.find(opAmp), 5);
+  }
+};
+
+bool hasWarning(const JfetCheck& check, std::string_view code) {
+  for (const JfetWarning& w : check.warnings)
+    if (w.code == code) return true;
+  return false;
+}
+
+// Over the table's JFETs, amplitudes and frequencies: the channel fully on
+// leaves every build's gain at each pinch-off corner; the peak is the asked
+// one within 2 % whatever the JFET; the limiter sits above it; the envelope
+// settles without reaching the rails or overshooting by more than a quarter.
+TEST(JfetDesign, EveryCornerHoldsTheAskedPeak) {
+  const Fixture f;
+  for (std::string_view jfet : {"J113", "J201", "2N3819", "2N5457", "BF245"}) {
+    for (double amplitude : {2.0, 5.0, 9.0}) {
+      for (double hz : {100.0, 1e3, 10e3}) {
+        const JfetCircuit c = f.design(Fixture::bridge(hz), jfet, "NE5534", amplitude);
+        const JfetCheck check = f.check(c, jfet, "NE5534");
+        SCOPED_TRACE(std::string(jfet) + " " + std::to_string(amplitude) + " V " +
+                     std::to_string(hz) + " Hz");
+        EXPECT_NEAR(check.predictedPeakVolts / amplitude, 1, 0.02);
+        EXPECT_GT(check.limiterThresholdVolts, 1.1 * check.predictedPeakVolts);
+        ASSERT_EQ(check.corners.size(), 3U);
+        for (const JfetCornerCheck& k : check.corners) {
+          EXPECT_TRUE(k.reachesGain) << cornerName(k.corner);
+          EXPECT_TRUE(k.envelope.settles) << cornerName(k.corner);
+          EXPECT_LT(k.envelope.overshootPercent, 25) << cornerName(k.corner);
+          EXPECT_LT(k.envelope.highestPeakVolts, 13) << cornerName(k.corner);
+          EXPECT_LT(k.gateVolts, 0) << cornerName(k.corner);
+          EXPECT_GT(k.gateVolts, -k.pinchOffVolts) << cornerName(k.corner);
+        }
+      }
+    }
+  }
+}
+
+TEST(JfetDesign, ImpossibleAmplitudesAreRefused) {
+  const Fixture f;
+  for (double amplitude : {0.5, 11.0, 100.0}) {
+    EXPECT_THROW(f.design(Fixture::bridge(1e3), "J113", "NE5534", amplitude), JfetAmplitudeError)
+        << amplitude;
+  }
+  EXPECT_NO_THROW(f.design(Fixture::bridge(1e3), "J113", "NE5534", 10.0));
+}
+
+// A bridge of 47.5 ohms would take most of the op-amp's current: it is
+// chosen anew, at the same frequency within the E96 step.
+TEST(JfetDesign, ALowBridgeIsChosenAnew) {
+  const Fixture f;
+  const JfetCircuit c = f.design(Fixture::bridge(1e3, 47.5), "J113", "NE5534");
+  EXPECT_TRUE(c.bridgeResized);
+  EXPECT_GE(c.r1, 2e3);
+  EXPECT_NEAR(bridgeFrequency(c.r1, c.r2, c.c1, c.c2) / 1e3, 1, 0.01);
+  EXPECT_FALSE(f.design(Fixture::bridge(1e3), "J113", "NE5534").bridgeResized);
+}
+
+// A slow op-amp at a high frequency is warned of, naming the cause; the
+// NE5534 at 1 kHz only of the distortion at the J113's smallest pinch-off,
+// where the gate's swing is a large part of its overdrive.
+TEST(JfetDesign, WarningsNameTheCause) {
+  const Fixture f;
+  const JfetCircuit fine = f.design(Fixture::bridge(1e3), "J113", "NE5534");
+  const JfetCheck fineCheck = f.check(fine, "J113", "NE5534");
+  ASSERT_EQ(fineCheck.warnings.size(), 1U);
+  EXPECT_EQ(fineCheck.warnings[0].code, "distortion");
+  EXPECT_NE(fineCheck.warnings[0].message.find("minimum pinch-off"), std::string::npos);
+  EXPECT_NE(fineCheck.warnings[0].message.find("channel"), std::string::npos);
+  const JfetCircuit fast = f.design(Fixture::bridge(100e3), "J113", "OP27");
+  const JfetCheck check = f.check(fast, "J113", "OP27");
+  EXPECT_TRUE(hasWarning(check, "slew-rate"));
+  EXPECT_TRUE(hasWarning(check, "bandwidth"));
+}
+
+TEST(JfetDesign, NetlistHoldsTheJfetAtItsCorner) {
+  const Fixture f;
+  const JfetCircuit c = f.design(Fixture::bridge(1e3), "2N5457", "OP27");
+  const JfetCheck check = f.check(c, "2N5457", "OP27");
+  JfetNetlistOptions options;
+  options.corner = PinchOffCorner::maximum;
+  options.opAmp = f.opAmps.find("OP27");
+  const std::string netlist = jfetNetlist(c, *f.jfets.find("2N5457"), check, options);
+  for (std::string_view text :
+       {"J1 drain gate 0 JQ1\n", ".model JQ1 NJF(VTO=-6 ", "XIC1 inp inn vout vcc vee",
+        "XIC2 0 sum integ vcc vee", "D2 integ sum D1N914", ".subckt KORVANIS_OPAMP",
+        "onsemi, 2N5457", ".tran ", "\n.end\n"}) {
+    EXPECT_NE(netlist.find(text), std::string::npos) << text;
+  }
+}
+
+// The 1 kHz design in ngspice from its realistic start: the distortion,
+// the peak, the start-up and the settling as the check predicts them.
+TEST(JfetDesign, SimulationBearsOutTheCheck) {
+  const Fixture f;
+  const JfetCircuit c = f.design(Fixture::bridge(1e3), "J113", "NE5534");
+  const JfetCheck check = f.check(c, "J113", "NE5534");
+  JfetNetlistOptions options;
+  options.opAmp = f.opAmps.find("NE5534");
+  const std::string netlist = jfetNetlist(c, *f.jfets.find("J113"), check, options);
+  const JfetSimulation run = simulateJfetOscillator(
+      netlist, check.actualFrequencyHz, check.predictedPeakVolts, jfetRunSeconds(c, check), 13);
+  ASSERT_TRUE(run.run.oscillates);
+  EXPECT_TRUE(run.settled);
+  EXPECT_FALSE(run.reachesRail);
+  EXPECT_LE(*run.run.thdPercent, 0.01);
+  EXPECT_NEAR(*run.run.peakVolts / 5, 1, 0.02);
+  EXPECT_LE(run.overshootPercent, 21);
+  const double predicted = check.corners[1].envelope.settlingSeconds;
+  EXPECT_NEAR(run.settlingSeconds / predicted, 1, 0.2);
+  EXPECT_NEAR(check.thdPercent / *run.run.thdPercent, 1, 1);  // within a factor of 2
+}
+
+}  // namespace
+}  // namespace korvanis

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The JFET amplitude control simulated in ngspice over frequency, pinch-off
+corner and op-amp: each design's THD, amplitude, overshoot and settling
+against the limits, or the warning that names why a limit cannot be met.
+
+    jfet_sweep.py KORVANIS DATA_DIR [--table]
+
+Runs `korvanis design --limiter jfet --simulate --format json` for 10
+frequencies from 20 Hz to 100 kHz x 3 pinch-off corners x NE5534 and OP27,
+two at a time. Exit status 1 when a design misses a limit without a warning
+that names the cause."""
+import concurrent.futures
+import json
+import subprocess
+import sys
+
+FREQUENCIES = ["20", "50", "100", "300", "1k", "3k", "10k", "20k", "50k", "100k"]
+CORNERS = ["minimum", "typical", "maximum"]
+OPAMPS = ["NE5534", "OP27"]
+# The warnings that name why the distortion or the start-up limits fail.
+CAUSES = {"distortion", "bandwidth", "slew-rate", "output-current", "headroom", "settling",
+          "gain-window", "capacitor"}
+
+
+def run(korvanis, data, frequency, corner, opamp):
+    out = subprocess.run(
+        [korvanis, "design", "--frequency", frequency, "--supply", "15", "--data", data,
+         "--limiter", "jfet", "--opamp", opamp, "--pinch-off", corner, "--simulate",
+         "--format", "json"], capture_output=True, text=True, timeout=600)
+    if out.returncode != 0:
+        return frequency, corner, opamp, None, out.stderr.strip()
+    return frequency, corner, opamp, json.loads(out.stdout), ""
+
+
+def main():
+    korvanis, data = sys.argv[1], sys.argv[2]
+    table = "--table" in sys.argv
+    cases = [(f, c, o) for o in OPAMPS for f in FREQUENCIES for c in CORNERS]
+    failures = []
+    rows = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for f, c, o, design, error in pool.map(lambda case: run(korvanis, data, *case), cases):
+            if design is None:
+                failures.append(f"{o} {f} Hz {c}: the run failed: {error}")
+                continue
+            sim = design["simulation"]
+            check = design["check"]
+            codes = {w["code"] for w in design["warnings"]}
+            predicted = check["predictedPeakVolts"]
+            asked = check["amplitudeVolts"]
+            corner = next(k for k in check["corners"] if k["corner"] == c)
+            thd = sim["thdPercent"]
+            peak = sim["peakVolts"]
+            misses = []
+            if not sim["oscillates"] or thd is None:
+                misses.append("no oscillation")
+            else:
+                if thd > 0.01:
+                    misses.append(f"THD {thd:.2g} %")
+                if abs(peak / asked - 1) > 0.02:
+                    misses.append(f"peak {peak:.3g} V")
+                if sim["reachesRail"]:
+                    misses.append("reaches a rail")
+                if sim["overshootPercent"] > 20.5:
+                    misses.append(f"overshoot {sim['overshootPercent']:.0f} %")
+                ratio = corner["settlingSeconds"] / max(sim["settlingSeconds"], 1e-12)
+                if not 0.8 <= ratio <= 1.25:
+                    misses.append(f"settling predicted {corner['settlingSeconds']:.3g} s, "
+                                  f"simulated {sim['settlingSeconds']:.3g} s")
+                estimate = corner["thdPercent"]
+                if not 0.5 <= estimate / thd <= 2:
+                    misses.append(f"THD estimate {estimate:.2g} % against {thd:.2g} %")
+            rows.append((o, f, c, thd, peak, sim["overshootPercent"], sim["settlingSeconds"],
+                         corner["settlingSeconds"], corner["thdPercent"], sorted(codes)))
+            if misses and not codes & CAUSES:
+                failures.append(f"{o} {f} Hz {c}: {', '.join(misses)} with no warning")
+    if table:
+        print("| Op-amp | f | Vp corner | THD % | estimate % | peak V | overshoot % |"
+              " settling s (predicted) | warnings |")
+        print("|---|---|---|---|---|---|---|---|---|")
+        for o, f, c, thd, peak, over, settle, predicted, estimate, codes in rows:
+            fmt = lambda v, d: "—" if v is None else f"{v:.{d}g}"
+            print(f"| {o} | {f} | {c} | {fmt(thd, 2)} | {fmt(estimate, 2)} | {fmt(peak, 3)} |"
+                  f" {over:.0f} | {settle:.2g} ({predicted:.2g}) | {', '.join(codes) or '—'} |")
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
