@@ -22,8 +22,8 @@ struct Result {
 };
 
 Result run(std::vector<std::string> arguments) {
-  std::vector<std::string> all = {"--frequency", "1k", "--supply", "15", "--data",
-                                  testing::shippedTables().string()};
+  std::vector<std::string> all = {"--frequency", "1k",     "--supply",
+                                  "15",          "--data", testing::shippedTables().string()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   const std::vector<std::string_view> views(all.begin(), all.end());
   std::ostringstream out;
@@ -36,16 +36,16 @@ Result run(std::vector<std::string> arguments) {
 }
 
 TEST(JfetCommand, UsageErrorsAreOneLineWithStatus2) {
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"--limiter", "jfet", "--jfet", "BF999"},
-           {"--limiter", "jfet", "--amplitude", "12"},
-           {"--limiter", "jfet", "--amplitude", "0.5"},
-           {"--limiter", "triode"},
-           {"--jfet", "J113"},
-           {"--pinch-off", "typical"},
-           {"--limiter", "jfet", "--pinch-off", "most"},
-           {"--limiter", "jfet", "--improve"},
-           {"--limiter", "jfet", "--monte-carlo", "10"}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--limiter", "jfet", "--jfet", "BF999"},
+                                             {"--limiter", "jfet", "--amplitude", "12"},
+                                             {"--limiter", "jfet", "--amplitude", "0.5"},
+                                             {"--limiter", "triode"},
+                                             {"--jfet", "J113"},
+                                             {"--pinch-off", "typical"},
+                                             {"--limiter", "jfet", "--pinch-off", "most"},
+                                             {"--limiter", "jfet", "--improve"},
+                                             {"--limiter", "jfet", "--monte-carlo", "10"}}) {
     const Result result = run(arguments);
     EXPECT_EQ(result.status, 2) << arguments[1];
     EXPECT_EQ(result.out, "");
@@ -59,9 +59,9 @@ TEST(JfetCommand, UsageErrorsAreOneLineWithStatus2) {
 TEST(JfetCommand, ReportJsonAndBillOfMaterials) {
   const Result text = run({"--limiter", "jfet", "--jfet", "2N5457", "--opamp", "OP27"});
   ASSERT_EQ(text.status, 0) << text.err;
-  for (std::string_view line : {"Parts list (JFET amplitude control)", "Q1      2N5457",
-                                "IC2     OP27", "Channel, maximum Vp", "THD estimate",
-                                "Start-up, typical Vp", "Warnings"}) {
+  for (std::string_view line :
+       {"Parts list (JFET amplitude control)", "Q1      2N5457", "IC2     OP27",
+        "Channel, maximum Vp", "THD estimate", "Start-up, typical Vp", "Warnings"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line;
   }
   const Result json = run({"--limiter", "jfet", "--format", "json", "--amplitude", "3"});
