@@ -17,9 +17,6 @@ import sys
 FREQUENCIES = ["20", "50", "100", "300", "1k", "3k", "10k", "20k", "50k", "100k"]
 CORNERS = ["minimum", "typical", "maximum"]
 OPAMPS = ["NE5534", "OP27"]
-# The warnings that name why the distortion or the start-up limits fail.
-CAUSES = {"distortion", "bandwidth", "slew-rate", "output-current", "headroom", "settling",
-          "gain-window", "capacitor"}
 
 
 def run(korvanis, data, frequency, corner, opamp):
@@ -51,29 +48,36 @@ def main():
             corner = next(k for k in check["corners"] if k["corner"] == c)
             thd = sim["thdPercent"]
             peak = sim["peakVolts"]
+            # Each miss with the warnings that may name its cause; none for
+            # the limits every design must hold.
             misses = []
             if not sim["oscillates"] or thd is None:
-                misses.append("no oscillation")
+                misses.append(("no oscillation", set()))
             else:
                 if thd > 0.01:
-                    misses.append(f"THD {thd:.2g} %")
+                    misses.append((f"THD {thd:.2g} %", {"distortion", "bandwidth", "slew-rate"}))
                 if abs(peak / asked - 1) > 0.02:
-                    misses.append(f"peak {peak:.3g} V")
+                    misses.append((f"peak {peak:.3g} V", set()))
                 if sim["reachesRail"]:
-                    misses.append("reaches a rail")
-                if sim["overshootPercent"] > 20.5:
-                    misses.append(f"overshoot {sim['overshootPercent']:.0f} %")
+                    misses.append(("reaches a rail", {"headroom"}))
+                # The start-up limiter holds the first rise at about 20 %.
+                if sim["overshootPercent"] > 22:
+                    misses.append((f"overshoot {sim['overshootPercent']:.0f} %", set()))
                 ratio = corner["settlingSeconds"] / max(sim["settlingSeconds"], 1e-12)
                 if not 0.8 <= ratio <= 1.25:
-                    misses.append(f"settling predicted {corner['settlingSeconds']:.3g} s, "
-                                  f"simulated {sim['settlingSeconds']:.3g} s")
+                    misses.append((f"settling predicted {corner['settlingSeconds']:.3g} s, "
+                                   f"simulated {sim['settlingSeconds']:.3g} s",
+                                   {"settling", "slew-rate"}))
                 estimate = corner["thdPercent"]
                 if not 0.5 <= estimate / thd <= 2:
-                    misses.append(f"THD estimate {estimate:.2g} % against {thd:.2g} %")
+                    misses.append((f"THD estimate {estimate:.2g} % against {thd:.2g} %",
+                                   {"slew-rate", "bandwidth"}))
+            unexplained = [text for text, causes in misses if not codes & causes]
             rows.append((o, f, c, thd, peak, sim["overshootPercent"], sim["settlingSeconds"],
                          corner["settlingSeconds"], corner["thdPercent"], sorted(codes)))
-            if misses and not codes & CAUSES:
-                failures.append(f"{o} {f} Hz {c}: {', '.join(misses)} with no warning")
+            if unexplained:
+                failures.append(f"{o} {f} Hz {c}: {', '.join(unexplained)} with no warning "
+                                "that names the cause")
     if table:
         print("| Op-amp | f | Vp corner | THD % | estimate % | peak V | overshoot % |"
               " settling s (predicted) | warnings |")

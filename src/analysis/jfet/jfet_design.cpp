@@ -284,18 +284,37 @@ struct EnvelopeModel {
   double railPeak = 0;
   double biasAmps = 0;
 
-  double limiterConductance(double a) const {
-    const double threshold = limiterThreshold(c, requiredGain);
-    if (a <= threshold) return 0;
+  // The limiter's threshold and its slope above it, for the
+  // describing function of its dead zone.
+  double threshold = 0;
+  double limiterSlope = 0;
+  void prepare() {
+    threshold = limiterThreshold(c, requiredGain);
     const double alpha = c.r13 / (c.r12 + c.r13);
-    const double slope = (alpha - 1 / requiredGain) / parallel(c.r12, c.r13);
-    const double r = threshold / a;
-    return slope * (1 - 2 / pi * (std::asin(r) + r * std::sqrt(1 - r * r)));
+    limiterSlope = (alpha - 1 / requiredGain) / parallel(c.r12, c.r13);
+    tabulate();
   }
 
-  double gain(double gate, double a) const {
-    const double leg = c.r4 + channel.resistanceAt(std::min(gate, 0.0));
-    return (1 / c.r3 + 1 / leg) / (1 / c.r3 + limiterConductance(a));
+  // The dead zone's describing function, 1 - (2/pi)(asin r + r*sqrt(1 - r^2))
+  // for r = threshold/peak, tabulated: the envelope calls it thousands of
+  // times.
+  static constexpr int tablePoints = 257;
+  std::array<double, tablePoints> deadZone{};
+  void tabulate() {
+    for (int i = 0; i < tablePoints; ++i) {
+      const double r = static_cast<double>(i) / (tablePoints - 1);
+      deadZone[static_cast<std::size_t>(i)] =
+          1 - 2 / pi * (std::asin(r) + r * std::sqrt(1 - r * r));
+    }
+  }
+
+  double limiterConductance(double a) const {
+    if (a <= threshold) return 0;
+    const double x = threshold / a * (tablePoints - 1);
+    const auto i = static_cast<std::size_t>(x);
+    const double t = x - static_cast<double>(i);
+    const double next = i + 1 < tablePoints ? deadZone[i + 1] : deadZone[i];
+    return limiterSlope * (deadZone[i] + t * (next - deadZone[i]));
   }
 
   EnvelopePrediction run() const {
@@ -315,13 +334,16 @@ struct EnvelopeModel {
     // Settled: within 1 % of the detector's balance.
     const double target = balancedPeak(c, biasAmps);
     double lnA = std::log(0.03);
+    const double lnRail = std::log(railPeak);
+    out.seconds.reserve(1024);
+    out.peaks.reserve(1024);
     double hold = 0;
     double charge = 0;  // C5*q5 + C6*v6
     double w = 0;       // v6 - q5
     double filter = 0;
     double shelf = 0;
     constexpr int longest = 4000;
-    constexpr int steadyCycles = 150;
+    constexpr int steadyCycles = 60;
     double lastOff = 0;
     int within = 0;
     for (int n = 1; n <= longest; ++n) {
@@ -343,14 +365,27 @@ struct EnvelopeModel {
       const double gate = (filter + shelf) / 2;
       // The peak within the cycle in steps small enough for the limiter,
       // which acts within a few per cent of the peak.
+      // The channel's leg is fixed over the cycle; only the limiter moves.
+      const double legConductance =
+          1 / c.r3 + 1 / (c.r4 + channel.resistanceAt(std::min(gate, 0.0)));
       double left = dt;
+      double peakNow = a;
       while (left > 0) {
-        const double rate = w0 / 2 * (gain(gate, std::exp(lnA)) - requiredGain);
+        const double g = legConductance / (1 / c.r3 + limiterConductance(peakNow));
+        const double rate = w0 / 2 * (g - requiredGain);
         const double step = std::min(left, 0.02 / std::max(std::abs(rate), 1e-12));
-        lnA = std::min(lnA + rate * step, std::log(railPeak));
+        // e^(rate*step) to its third term: the step keeps rate*step
+        // within 0.02.
+        const double x = rate * step;
+        lnA += x;
+        peakNow *= 1 + x * (1 + x / 2);
+        if (lnA > lnRail) {
+          lnA = lnRail;
+          peakNow = railPeak;
+        }
         left -= step;
       }
-      const double peak = std::exp(lnA);
+      const double peak = peakNow;
       out.seconds.push_back(n * dt);
       out.peaks.push_back(peak);
       out.gateVolts = gate;
@@ -416,6 +451,7 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     k.channelShare = rds / (c.r4 + rds);
     k.gateVolts = channel.gateVoltsFor(std::max(rds, k.onResistanceOhms));
     EnvelopeModel model{c, channel, gains.nominal, c.supplyVolts - swing, opAmp.inputBiasAmps};
+    model.prepare();
     k.envelope = model.run();
 
     // The distortion: the leg's harmonics, made by the channel and

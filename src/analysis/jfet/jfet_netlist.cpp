@@ -76,13 +76,19 @@ std::string jfetNetlist(const JfetCircuit& c, const Jfet& jfet, const JfetCheck&
        "D3 lim_p inn D1N914\n";
   n += part("R14", "vout", "lim_n", c.r14) + part("R15", "lim_n", "vcc", c.r15) +
        "D4 inn lim_n D1N914\n";
-  n += "\n* " + std::string(diode.part) + ": " + std::string(diode.description) + "\n";
+  n += "\n* ";
+  n += std::string(diode.part) + ": " + std::string(diode.description) + "\n";
   if (!diode.source.empty()) n += "* " + std::string(diode.source) + "\n";
   n += spiceModelLine(diode) + "\n";
   n += "* " + c.jfetPart + ": " + jfet.source + "\n";
   n += "* level-1 model from the table's figures at the " + corner + " corner\n";
   n += jfetModelLine(jfet, options.corner, "JQ1") + "\n";
-  if (options.opAmp) n += "\n" + opAmpSubcircuit(*options.opAmp);
+  if (options.opAmp) {
+    // Appended: GCC 12 at -O3 takes "\n" + std::string&& for an
+    // overlapping copy (a false -Wrestrict).
+    n += '\n';
+    n += opAmpSubcircuit(*options.opAmp);
+  }
   const double step = 1 / (f * stepsPerCycle);
   n += "\n* Start: the + input held at 10 mV for the operating point, then let go;\n";
   n += "* (the integrator starts where its clamp D2 holds it, the gate fully on)\n";
