@@ -23,8 +23,8 @@ constexpr std::size_t longestName = 32;
 constexpr std::size_t longestText = 1000;
 
 struct Range {
-  double lowest;
-  double highest;
+  double lowest = 0;
+  double highest = 0;
   bool zeroAllowed = false;
 };
 
