@@ -283,6 +283,10 @@ class RowDesigner {
     }
     try {
       DesignOptions options = parseDesignOptions(arguments(row));
+      // A row's summary is the diode design's: the JFET circuit has none yet,
+      // and a row asking for it must not pass for one.
+      if (options.limiter == DesignLimiter::jfet)
+        throw DesignUsageError{"--limiter jfet is not available in a batch"};
       options.warnings = run_.format != DesignFormat::csv;
       const DesignOutcome outcome = runDesign(options, tables_, opAmps_);
       if (run_.format == DesignFormat::json) {

@@ -258,6 +258,20 @@ TEST(DesignBatch, BadRowsGiveErrorRecordsAndTheRunGoesOn) {
   EXPECT_EQ(lines[1].substr(lines[1].size() - 4), ",ok,");
 }
 
+// A batch designs the diode circuit only: a row or a run asking for the
+// JFET circuit is an error record, never a diode design in its place.
+TEST(DesignBatch, TheJfetCircuitIsRefusedRowByRow) {
+  const BatchResult row = runBatch("frequency,supply,limiter\n1k,15,jfet\n1k,15,diodes\n", {});
+  const std::vector<std::string> rows = linesOf(row.out);
+  ASSERT_EQ(rows.size(), 3U) << row.out;
+  EXPECT_NE(rows[1].find("error,--limiter jfet is not available in a batch"), std::string::npos)
+      << rows[1];
+  EXPECT_EQ(rows[2].substr(rows[2].size() - 4), ",ok,");
+  const BatchResult run = runBatch("frequency,supply\n1k,15\n", {"--limiter", "jfet"});
+  EXPECT_NE(run.out.find("--limiter jfet is not available in a batch"), std::string::npos)
+      << run.out;
+}
+
 TEST(DesignBatch, CommandLineOptionsApplyToEveryRowAndCellsOverrideThem) {
   const BatchResult result =
       runBatch("frequency,tolerance\n1k,\n1k,1\n", {"--tolerance", "10", "--supply", "15"});

@@ -112,6 +112,10 @@ ReviewOptions reviewOptionsOf(const DesignOptions& options) {
 
 DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& tables,
                              std::optional<OpAmpTable>& opAmps) {
+  // The review is the diode circuit's: the JFET circuit is designed by its
+  // own command, and must not pass for it here.
+  if (options.limiter == DesignLimiter::jfet)
+    throw DesignUsageError{"--limiter jfet is not available here"};
   DesignOutcome outcome;
   outcome.state = calculatedDesign(options, tables);
   const OpAmpTable& opAmpTable = opAmpTableOf(opAmps, tables.dataDirectory());
