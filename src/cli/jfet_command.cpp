@@ -168,8 +168,9 @@ std::string jfetDesignText(const JfetCircuit& c, const JfetCheck& check) {
                         " from " + format("%.6g Hz", c.frequencyHz));
   if (c.bridgeResized) {
     text += checkLine("Bridge",
-                      "R1, R2 and C1, C2 chosen anew: the calculation's resistors are "
-                      "too low (or high) for the op-amp to drive beside the loop");
+                      "R1, R2 and C1, C2 chosen anew for about 10 kOhm: the "
+                      "calculation's resistors lie outside 2 to 100 kOhm, too "
+                      "heavy a load for the op-amp or too high beside its input");
   }
   text += checkLine("Required gain", format("%.4f", check.requiredGainNominal) + ", " +
                                          format("%.4f", check.requiredGainLow) + " to " +
@@ -200,11 +201,15 @@ std::string jfetDesignText(const JfetCircuit& c, const JfetCheck& check) {
                                 ", overshoot " + format("%.0f %%", k.envelope.overshootPercent)
                           : std::string("does not settle"));
   }
-  text += checkLine("THD estimate", format("%.2g %%", check.thdPercent) + " (gate " +
-                                        format("%.1g", check.thdGateShare) + ", ripple " +
-                                        format("%.1g", check.thdRippleShare) + ", limiter " +
-                                        format("%.1g", check.thdLimiterShare) + ", op-amp " +
-                                        format("%.1g %%", check.thdOpAmpShare) + ")");
+  // The shares to one digit, below a thousandth of a per cent as such.
+  const auto share = [](double percent) {
+    return percent < 0.001 ? std::string("<0.001") : format("%.1g", percent);
+  };
+  text += checkLine("THD estimate", format("%.2g %%", check.thdPercent) + " at the typical Vp" +
+                                        " (channel " + share(check.thdGateShare) + ", ripple " +
+                                        share(check.thdRippleShare) + ", limiter " +
+                                        share(check.thdLimiterShare) + ", op-amp " +
+                                        share(check.thdOpAmpShare) + " %)");
   text += "\nWarnings\n";
   if (check.warnings.empty()) text += "none\n";
   for (const JfetWarning& w : check.warnings) text += w.code + ": " + w.message + "\n";
