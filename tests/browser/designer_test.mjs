@@ -475,6 +475,16 @@ try {
     const words = ['--frequency', '4k7', '--supply', '12', '--tolerance', '1', '--opamp', 'NE5534', '--monte-carlo', '300', '--seed', '9'];
     const expected = String(design(words, ['--format', 'json']).out);
     check(json === expected, 'and its results, byte for byte the command line\'s');
+    await browser.defaultBrowserContext().overridePermissions(origin,
+      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    const copy = await page.evaluateHandle(() => Array.from(document.querySelectorAll('section.column button'))
+      .find((candidate) => candidate.textContent === 'Copy the parts list'));
+    await copy.asElement().click();
+    await page.waitForFunction(() => document.querySelector('section.column .actions span').textContent !== '');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    const parts = await page.evaluate(() => window.korvanisDesigner.columns[0].parts.map((part) => part.reference));
+    check(copied.split('\n').filter((line) => line !== '').map((line) => line.split('\t')[0]).join() === parts.join() &&
+      /^R1\t\S+ [kM]?Ω\t1%\t/.test(copied), `the parts list is copied as lines of text: ${copied.split('\n')[0]}`);
     const historyLength = await page.evaluate(() => history.length);
     await page.click('#frequency', { clickCount: 3 });
     await page.keyboard.type('10k');
