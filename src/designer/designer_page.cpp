@@ -187,7 +187,7 @@ std::string DesignerPage::results(std::span<const std::string_view> arguments) {
     schematics_[column].reset();
   }
   std::vector<std::string_view> improved(arguments.begin(), arguments.end());
-  improved.push_back("--improve");
+  improved.emplace_back("--improve");
   try {
     // The netlist of each design is made as --netlist makes it; no file
     // is written.

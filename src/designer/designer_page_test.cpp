@@ -89,7 +89,7 @@ TEST(DesignerPage, SchematicsAreTheCommandLinesScreens) {
         std::filesystem::temp_directory_path() /
         ("korvanis-page-" + std::to_string(getpid()) + "-" + std::to_string(column) + ".png");
     std::vector<std::string> command = with(arguments, {"--schematic", file.string()});
-    if (column == 1) command.push_back("--improve");
+    if (column == 1) command.emplace_back("--improve");
     commandOutput(command);
     const IndexedImage written = readPng(file);
     std::filesystem::remove(file);
