@@ -109,10 +109,10 @@ void slewRateWarning(EngineeringCheck& result, const EngineeringInputs& inputs) 
   const double slewLimit = threshold::slewShare * opAmp.slewRateVoltsPerSecond;
   if (result.slopeVoltsPerSecond <= slewLimit) return;
   warn(result, "slew-rate",
-       "the output's slope 2*pi*f*Vpk = " + siFigure(result.slopeVoltsPerSecond / 1e6, "V/us") +
+       "the output's slope 2*pi*f*Vpk = " + siFigure(result.slopeVoltsPerSecond / 1e6, "V/µs") +
            " at " + siFigure(inputs.peakVolts, "V") + " peak is more than " +
            percent(threshold::slewShare * 100, 3) + " of the " + opAmp.name + "'s slew rate of " +
-           siFigure(opAmp.slewRateVoltsPerSecond / 1e6, "V/us"));
+           siFigure(opAmp.slewRateVoltsPerSecond / 1e6, "V/µs"));
 }
 
 void outputCurrentWarning(EngineeringCheck& result, const Circuit& circuit,

@@ -51,6 +51,20 @@ std::vector<double> neighbours(const std::vector<double>& values, double target,
   return found;
 }
 
+}  // namespace
+
+double nearestSeriesValue(const std::vector<double>& values, double target) {
+  if (values.empty()) return target;
+  const auto above = std::upper_bound(values.begin(), values.end(), target);
+  if (above == values.begin()) return values.front();
+  if (above == values.end()) return values.back();
+  const double upper = *above;
+  const double lower = *(above - 1);
+  return upper - target < target - lower ? upper : lower;
+}
+
+namespace {
+
 double decadesOutside(double value, double low, double high) {
   if (value < low) return std::log10(low / value);
   if (value > high) return std::log10(value / high);
@@ -83,14 +97,22 @@ std::optional<BridgeCandidate> searchBridge(const ImproveRequest& request,
                                             const std::vector<double>& capacitors, double rMin,
                                             double rMax, bool unequal) {
   std::vector<BridgeCandidate> candidates;
+  // A fixed resistor is the only bridge resistor; a fixed capacitor is
+  // the only entry of `capacitors`.
+  const std::optional<double> fixedOhms =
+      request.fixedPart == BridgePart::resistor
+          ? std::optional<double>(nearestSeriesValue(request.resistorValues, request.fixedValue))
+          : std::nullopt;
   for (std::size_t i = 0; i < capacitors.size(); ++i) {
     const double c1 = capacitors[i];
     for (std::size_t j = unequal && i > 0 ? i - 1 : i; j <= i + (unequal ? 1 : 0); ++j) {
       if (j >= capacitors.size()) break;
       const double c2 = capacitors[j];
       const double ideal = 1 / (twoPi * request.frequencyHz * std::sqrt(c1 * c2));
-      if (ideal < rMin / 2 || ideal > rMax * 2) continue;
-      const std::vector<double> near = neighbours(request.resistorValues, ideal, unequal ? 2 : 1);
+      if (!fixedOhms && (ideal < rMin / 2 || ideal > rMax * 2)) continue;
+      const std::vector<double> near =
+          fixedOhms ? std::vector<double>{*fixedOhms}
+                    : neighbours(request.resistorValues, ideal, unequal ? 2 : 1);
       for (double r1 : near) {
         if (r1 < rMin || r1 > rMax) continue;
         for (double r2 : near) {
@@ -227,6 +249,13 @@ ResistanceBounds bridgeBounds(const ImproveRequest& request) {
 // The capacitors of the series a bench can use: film, 100 pF to 10 uF.
 std::vector<double> filmCapacitors(const ImproveRequest& request) {
   std::vector<double> capacitors;
+  if (request.fixedPart == BridgePart::capacitor) {
+    const double c = nearestSeriesValue(request.capacitorValues, request.fixedValue);
+    if (c >= improvedCapacitorFaradsMin * (1 - 1e-9) &&
+        c <= improvedCapacitorFaradsMax * (1 + 1e-9))
+      capacitors.push_back(c);
+    return capacitors;
+  }
   for (double c : request.capacitorValues) {
     if (c >= improvedCapacitorFaradsMin * (1 - 1e-9) &&
         c <= improvedCapacitorFaradsMax * (1 + 1e-9))
@@ -251,7 +280,7 @@ std::optional<std::string> boundsShortfall(double f, const ResistanceBounds& bou
   if (f < lowest) {
     return text(
         "%.4g Hz is below the lowest frequency the bounds allow, %.4g Hz "
-        "(R at most %.4g ohms, C at most 10 uF)",
+        "(R at most %.4g ohms, C at most 10 µF)",
         f, lowest, rMax);
   }
   if (f > highest) {
@@ -402,6 +431,30 @@ void describeFound(ImprovedDesign& design, const Circuit& parts, const ImproveRe
                         design.frequencyHz, g, design.predictedPeakVolts, std::nullopt, parts.r4);
 }
 
+// Why a fixed part leaves no improved bridge, or nothing: a capacitor
+// that is no film part, a resistor outside the bounds.
+std::optional<std::string> fixedPartShortfall(const FixedPartChoice& fixed,
+                                              const ResistanceBounds& bounds) {
+  if (fixed.part == BridgePart::capacitor) {
+    if (fixed.chosenValue < improvedCapacitorFaradsMin * (1 - 1e-9) ||
+        fixed.chosenValue > improvedCapacitorFaradsMax * (1 + 1e-9)) {
+      return text(
+          "the fixed capacitor of %.4g F is outside 100 pF to 10 µF, the film capacitors "
+          "a bridge can use",
+          fixed.chosenValue);
+    }
+    return std::nullopt;
+  }
+  if (fixed.chosenValue < bounds.lowest * (1 - 1e-9) ||
+      fixed.chosenValue > bounds.highest * (1 + 1e-9)) {
+    return text(
+        "the fixed resistor of %.4g ohms is outside %.4g to %.4g ohms, what the op-amp's "
+        "output and bias current allow",
+        fixed.chosenValue, bounds.lowest, bounds.highest);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ImprovedDesign improveDesign(const ImproveRequest& request) {
@@ -409,6 +462,18 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
   const ResistanceBounds bounds = bridgeBounds(request);
   design.bridgeOhmsMin = bounds.lowest;
   design.bridgeOhmsMax = bounds.highest;
+  if (request.fixedPart) {
+    const bool resistor = *request.fixedPart == BridgePart::resistor;
+    design.fixed = FixedPartChoice{
+        *request.fixedPart, request.fixedValue,
+        nearestSeriesValue(resistor ? request.resistorValues : request.capacitorValues,
+                           request.fixedValue),
+        resistor ? request.resistorSeries : request.capacitorSeries};
+    if (std::optional<std::string> shortfall = fixedPartShortfall(*design.fixed, bounds)) {
+      design.reason = std::move(*shortfall);
+      return design;
+    }
+  }
   const std::vector<double> capacitors = filmCapacitors(request);
   if (std::optional<std::string> shortfall =
           boundsShortfall(request.frequencyHz, bounds, capacitors)) {
@@ -419,7 +484,7 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
   const std::optional<BridgeCandidate> bridge = closestBridge(request, capacitors, bounds);
   if (!bridge) {
     design.reason = text(
-        "no preferred R and C between %.4g and %.4g ohms and 100 pF to 10 uF "
+        "no preferred R and C between %.4g and %.4g ohms and 100 pF to 10 µF "
         "give %.4g Hz",
         bounds.lowest, bounds.highest, request.frequencyHz);
     return design;

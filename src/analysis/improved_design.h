@@ -6,12 +6,14 @@
 // limiter sized for the asked amplitude by the describing function.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/limiter_amplitude.h"
 #include "analysis/tolerance.h"
 #include "design/circuit.h"
+#include "design/fixed_part.h"
 
 namespace korvanis {
 
@@ -56,6 +58,12 @@ struct ImproveRequest {
   // The op-amp's figures that bound the search.
   double outputCurrentAmps = 0;
   double inputBiasAmps = 0;
+  // A bridge part to keep (ohms or farads): R1 = R2 or C1 = C2 at the
+  // nearest value of its series, the other searched for it.
+  std::optional<BridgePart> fixedPart;
+  double fixedValue = 0;
+  std::string resistorSeries;   // the series' names, for the fixed part's
+  std::string capacitorSeries;  // choice
 };
 
 struct ImprovedDesign {
@@ -82,7 +90,14 @@ struct ImprovedDesign {
   bool worstCaseCovered = false;  // the trimmer holds every build's gain
   double predictedPeakVolts = 0;  // at the start-up setting
   double peakCurrentAmps = 0;     // into the bridge and the gain network, as phasors
+  // The fixed bridge part as asked and as taken, where one was asked for.
+  std::optional<FixedPartChoice> fixed;
 };
+
+// The value of ascending `values` nearest to `target`, as the tables'
+// scans choose it: the nearer neighbour, the lower one at equal distance,
+// the ends beyond them.
+double nearestSeriesValue(const std::vector<double>& values, double target);
 
 ImprovedDesign improveDesign(const ImproveRequest& request);
 

@@ -40,7 +40,8 @@ std::string fasterOpAmp(const OpAmp& opAmp, const std::vector<OpAmp>& table, dou
 // the asked capacitor series, the trimmer table, the diodes and the
 // op-amp's currents.
 ImproveRequest searchRequest(const Circuit& circuit, const OpAmp& opAmp,
-                             const AnalysisOptions& analysis, const ImprovedReview& review,
+                             const AnalysisOptions& analysis, const ImproveOptions& improvement,
+                             const ImprovedReview& review,
                              const std::filesystem::path& dataDirectory) {
   const ResistorSeries resistors = resistorSeriesFor(single(circuit.resistorTolerancePercent));
   std::string_view capacitorTable = capacitorSeries[1].tablePath;
@@ -60,6 +61,10 @@ ImproveRequest searchRequest(const Circuit& circuit, const OpAmp& opAmp,
   request.diodeCapacitanceFarads = diode.junctionCapacitance;
   request.outputCurrentAmps = opAmp.outputCurrentAmps;
   request.inputBiasAmps = opAmp.inputBiasAmps;
+  request.fixedPart = improvement.fixedPart;
+  request.fixedValue = improvement.fixedValue;
+  request.resistorSeries = resistorSeriesName(single(circuit.resistorTolerancePercent));
+  request.capacitorSeries = review.capacitorSeries;
   return request;
 }
 
@@ -119,8 +124,8 @@ std::optional<std::string> opAmpShortfall(const OpAmp& opAmp, double frequencyHz
   const double slope = 2 * std::numbers::pi * frequencyHz * peakVolts;
   if (slope > largestSlewShare * opAmp.slewRateVoltsPerSecond) {
     faults.push_back("the output's slope of " + significant(slope / 1e6, 3) +
-                     " V/us needs more than half its slew rate of " +
-                     significant(opAmp.slewRateVoltsPerSecond / 1e6, 3) + " V/us");
+                     " V/µs needs more than half its slew rate of " +
+                     significant(opAmp.slewRateVoltsPerSecond / 1e6, 3) + " V/µs");
   }
   const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
   if (peakVolts + swing > supplyVolts) {
@@ -154,7 +159,8 @@ ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAm
     refuse(std::move(*shortfall));
     return review;
   }
-  const ImproveRequest request = searchRequest(calculated, opAmp, analysis, review, dataDirectory);
+  const ImproveRequest request =
+      searchRequest(calculated, opAmp, analysis, improvement, review, dataDirectory);
   review.design = improveDesign(request);
   if (!review.design.found) return review;
 

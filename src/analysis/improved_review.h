@@ -16,6 +16,7 @@
 #include "analysis/tolerance_analysis.h"
 #include "design/circuit.h"
 #include "design/design_check.h"
+#include "design/fixed_part.h"
 
 namespace korvanis {
 
@@ -24,6 +25,9 @@ struct ImproveOptions {
   bool improve = false;
   std::string capacitorSeries = "E12";   // E6, E12 or E24
   std::optional<double> amplitudeVolts;  // default: the panel's output peak
+  // A bridge part to keep, in ohms or farads (--resistor, --capacitor).
+  std::optional<BridgePart> fixedPart;
+  double fixedValue = 0;
 };
 
 struct ImprovedReview {

@@ -39,16 +39,18 @@ std::string significant(double value, int digits) {
   return charsOf(value, std::chars_format::general, digits, "%.*g");
 }
 
-std::string siFigure(double value, std::string_view unit) {
+std::string siFigure(double value, std::string_view unit, int digits) {
   constexpr struct {
     double scale;
     const char* prefix;
-  } prefixes[] = {{1e9, "G"},  {1e6, "M"},  {1e3, "k"},  {1, ""},
-                  {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}, {1e-12, "p"}};
+  } prefixes[] = {{1e9, "G"},  {1e6, "M"},       {1e3, "k"},  {1, ""},
+                  {1e-3, "m"}, {1e-6, "\u00b5"}, {1e-9, "n"}, {1e-12, "p"}};
   const double magnitude = std::abs(value);
   for (const auto& p : prefixes) {
-    if (magnitude >= p.scale * 0.9995 || p.scale == 1e-12) {
-      return significant(value / p.scale, 3) + " " + p.prefix + std::string(unit);
+    // The value that rounds up to the next prefix is written with it.
+    const double roundsUp = 1 - 0.5 * std::pow(10.0, -digits);
+    if (magnitude >= p.scale * roundsUp || p.scale == 1e-12) {
+      return significant(value / p.scale, digits) + " " + p.prefix + std::string(unit);
     }
   }
   return "0 " + std::string(unit);

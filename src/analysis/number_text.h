@@ -16,10 +16,10 @@ std::string significant(double value, int digits);
 // The same with its sign always written ("%+.*g").
 std::string signedSignificant(double value, int digits);
 
-// A figure to three significant digits with an SI prefix from G to p
-// before its unit: "10 MHz", "4.7 uF", "38 mA", "47.5 kΩ". The one form of
-// every value with a unit in the reports' sentences and titles; "u" stands
-// for micro, as in the plain-ASCII warnings.
-std::string siFigure(double value, std::string_view unit);
+// A figure to three significant digits (or `digits`) with an SI prefix
+// from G to p before its unit: "10 MHz", "4.7 µF", "38 mA", "47.5 kΩ". The
+// one form of every value with a unit in the reports' sentences and
+// titles, in SI spelling: µ for micro, k for kilo.
+std::string siFigure(double value, std::string_view unit, int digits = 3);
 
 }  // namespace korvanis

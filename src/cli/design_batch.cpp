@@ -19,6 +19,7 @@
 #include "cli/design_options.h"
 #include "cli/design_report.h"
 #include "cli/improve_report.h"
+#include "cli/nearest_name.h"
 #include "design/standard_value_table.h"
 #include "loader/shared_library.h"
 #include "shell/program_errors.h"
@@ -54,7 +55,12 @@ struct RunSettings {
   std::optional<std::string> dataDirectory;
   std::vector<Setting> common;  // applied to every row
   bool simulate = false;        // --simulate: the CSV rows carry the simulation's figures
+  bool fixedPart = false;       // --capacitor or --resistor, as an option or a column
 };
+
+bool fixesAPart(std::string_view name) {
+  return name == "--capacitor" || name == "--resistor";
+}
 
 RunSettings readCommandLine(std::span<const std::string_view> arguments) {
   RunSettings run;
@@ -100,6 +106,7 @@ RunSettings readCommandLine(std::span<const std::string_view> arguments) {
     } else if (name == "--data") {
       run.dataDirectory = value;
     } else {
+      run.fixedPart = run.fixedPart || fixesAPart(name);
       run.common.push_back({std::string(name), value});
     }
   }
@@ -122,8 +129,12 @@ std::vector<std::string> readHeader(const CsvRecord& header) {
           (writesFile(name) ? "a batch writes no files" : "it applies to the whole run")};
     }
     if (!designOptionTakesValue(name)) {
-      throw BatchUsageError{"column '" + field +
-                            "' is not a design option (try korvanis design --help)"};
+      // The suggestion as a column, without its dashes.
+      std::string suggestion = suggestionFor(name, designOptionNames());
+      if (const std::size_t dashes = suggestion.find("--"); dashes != std::string::npos)
+        suggestion.erase(dashes, 2);
+      throw BatchUsageError{"column '" + field + "' is not a design option" + suggestion +
+                            " (try korvanis design --help)"};
     }
     for (const std::string& earlier : columns) {
       if (earlier == name) throw BatchUsageError{"column '" + field + "' is given twice"};
@@ -162,18 +173,26 @@ constexpr std::array summaryColumns = {"frequency_hz",
                                        "brackets_worst_case",
                                        "diodes_limit"};
 
+// With a fixed part, which it is, the value asked and whether it was taken
+// to the nearest of its series (its value is in the parts' columns).
+constexpr std::array fixedPartColumns = {"fixed_part", "fixed_asked", "fixed_snapped"};
+
 // With --simulate, the simulation's figures after them.
 constexpr std::array simulationColumns = {"simulated_oscillates", "simulated_frequency_hz",
                                           "simulated_peak_volts", "simulated_thd_percent",
                                           "simulated_startup_seconds"};
 
 std::size_t figureColumns(const RunSettings& run) {
-  return summaryColumns.size() + (run.simulate ? simulationColumns.size() : 0);
+  return summaryColumns.size() + (run.fixedPart ? fixedPartColumns.size() : 0) +
+         (run.simulate ? simulationColumns.size() : 0);
 }
 
 std::string summaryHeader(const RunSettings& run) {
   std::string header = "line";
   for (const char* column : summaryColumns) header += std::string(",") + column;
+  if (run.fixedPart) {
+    for (const char* column : fixedPartColumns) header += std::string(",") + column;
+  }
   if (run.simulate) {
     for (const char* column : simulationColumns) header += std::string(",") + column;
   }
@@ -192,9 +211,17 @@ std::string simulationFields(const SimulationResult& simulation) {
          optionalFigure(simulation.startupSeconds, 5);
 }
 
+// The fixed part's columns: empty for a row without one.
+std::string fixedPartFields(const std::optional<FixedPartChoice>& fixed) {
+  if (!fixed) return std::string(fixedPartColumns.size(), ',');
+  return "," + std::string(bridgePartName(fixed->part)) + "," +
+         singleText(single(fixed->askedValue)) + "," + (fixed->snapped() ? "yes" : "no");
+}
+
 // The CSV summary row of a design in `row`, whose room is kept from row to
 // row.
-void writeSummaryRow(std::string& row, long line, const DesignOutcome& outcome, bool simulated) {
+void writeSummaryRow(std::string& row, long line, const DesignOutcome& outcome,
+                     const RunSettings& run) {
   // With --improve a row is the improved design, where there is one.
   const DesignState& state = outcome.state;
   const DesignReview& review = outcome.review;
@@ -237,7 +264,9 @@ void writeSummaryRow(std::string& row, long line, const DesignOutcome& outcome, 
   row += yesNo(check.bracketsWorstCase());
   row += ',';
   row += yesNo(check.diodesLimit());
-  if (simulated) {
+  if (run.fixedPart)
+    row += fixedPartFields(improved ? review.improved->design.fixed : outcome.fixed);
+  if (run.simulate) {
     const std::optional<SimulationResult>& simulation =
         improved ? review.improved->simulation : review.simulation;
     row += simulation ? simulationFields(*simulation) : std::string(simulationColumns.size(), ',');
@@ -292,7 +321,7 @@ class RowDesigner {
       if (run_.format == DesignFormat::json) {
         writeJsonLine(outcome, options.simulate);
       } else {
-        writeSummaryRow(line_, row.line, outcome, run_.simulate);
+        writeSummaryRow(line_, row.line, outcome, run_);
       }
       failed = false;
       return line_;
@@ -357,13 +386,13 @@ bool isBatchRun(std::span<const std::string_view> arguments) {
 int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in, std::ostream& out,
                    std::ostream& err, bool readStandardInput) {
   for (std::string_view argument : arguments) {
-    if (argument == "--help") {
+    if (argument == "--help" || argument == "-h") {
       out << designHelp;
       return 0;
     }
   }
   try {
-    const RunSettings run = readCommandLine(arguments);
+    RunSettings run = readCommandLine(arguments);
     std::unique_ptr<BatchFile> file;
     if (run.batchFile != "-") {
       file = BatchFile::open(run.batchFile);
@@ -378,7 +407,10 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
     const bool completed = readCsvRecords(*input, [&](const CsvRecord& record) {
       if (!designer) {
         try {
-          designer.emplace(run, readHeader(record));
+          std::vector<std::string> columns = readHeader(record);
+          for (const std::string& column : columns)
+            run.fixedPart = run.fixedPart || fixesAPart(column);
+          designer.emplace(run, std::move(columns));
         } catch (const BatchUsageError& error) {
           headerError = error;
           return false;

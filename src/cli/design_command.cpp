@@ -108,8 +108,8 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
     err << "korvanis: " << visibleText(error.message) << '\n';
     return 2;
   }
-  if (options.help) {
-    out << designHelp;
+  if (options.help || options.version) {
+    out << (options.help ? designHelp : std::string_view("korvanis " KORVANIS_VERSION "\n"));
     out.flush();
     if (out) return 0;
     err << "korvanis: cannot write the output\n";

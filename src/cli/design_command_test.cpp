@@ -56,9 +56,22 @@ std::vector<std::string> lines(const std::string& text) {
 
 using ScratchDirectory = testing::TemporaryDirectory;
 
+// A panel line with its units spelled as SI writes them: the panel's own
+// spellings are its screen's.
+std::string siSpelling(std::string line) {
+  const struct {
+    std::string_view panel, si;
+  } spellings[] = {{"KΩ", "kΩ"}, {"KHz", "kHz"}, {" uf", " µF"}, {" pf", " pF"}, {" farads", " F"}};
+  for (const auto& s : spellings) {
+    if (const std::size_t at = line.find(s.panel); at != std::string::npos)
+      line.replace(at, s.panel.size(), s.si);
+  }
+  return line;
+}
+
 // The text parts list is the panel of the interactive pass with the same
-// entries, line for line, over the frequency bands, diode parts and series
-// (entries whose lines fit the panel: a longer one wraps at its edge).
+// entries, line for line, its units in SI spelling, over the frequency bands, diode parts and
+// series (entries whose lines fit the panel: a longer one wraps at its edge).
 TEST(DesignCommand, PartsListIsThePanelOfTheInteractivePass) {
   const struct {
     std::string_view frequency, supply, tolerance;
@@ -79,6 +92,7 @@ TEST(DesignCommand, PartsListIsThePanelOfTheInteractivePass) {
     for (int row = 13; row <= 26; ++row) {
       std::string panel = pass.row(row).substr(61);
       panel.erase(panel.find_last_not_of(' ') + 1);
+      panel = siSpelling(panel);
       EXPECT_EQ(printed[static_cast<std::size_t>(row - 12)], panel)
           << e.frequency << " Hz, row " << row;
     }
@@ -497,7 +511,7 @@ TEST(DesignCommand, ImproveDesignsASecondOscillator) {
   const CommandResult text = runDesign(arguments);
   ASSERT_EQ(text.status, 0) << text.err;
   for (std::string_view line :
-       {"\nImproved design\nR1      6.34 K", "\nIC1     NE5534\n", "\nImproved design check\n",
+       {"\nImproved design\nR1      6.34 kΩ", "\nIC1     NE5534\n", "\nImproved design check\n",
         "\nTrimmer covers            every build"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/engineering_number.h"
+#include "cli/nearest_name.h"
 #include "cli/output_paths.h"
 #include "shell/program_errors.h"
 #include "shell/single_precision.h"
@@ -181,6 +182,95 @@ constexpr std::string_view frequencyLimit = "above 0 and at most 31000000 Hz";
 constexpr std::string_view supplyLimit = "from 5 to 22 V";
 constexpr std::string_view toleranceLimit = "1, 5 or 10 (%)";
 
+// The unit a number may carry after it, by option: "1kHz", "10 kHz",
+// "15V", "100nF", "5%". Options not named take plain numbers.
+struct OptionUnit {
+  std::string_view option;
+  std::string_view unit;
+};
+constexpr OptionUnit optionUnits[] = {
+    {"--frequency", "Hz"},
+    {"--supply", "V"},
+    {"--tolerance", "%"},
+    {"--gbw", "Hz"},
+    {"--slew-rate", "V/us"},
+    {"--output-current", "A"},
+    {"--load", "ohm"},
+    {"--capacitor-tolerance", "%"},
+    {"--trimmer-tolerance", "%"},
+    {"--amplitude", "V"},
+    {"--capacitor", "F"},
+    {"--resistor", "ohm"},
+};
+
+// The spellings of the units, each with the unit it stands for, in SI's
+// case (the prefixes' case matters, so the units' does too). Longer
+// spellings first, so that "V/us" is not read as "s".
+struct UnitSpelling {
+  std::string_view text;
+  std::string_view unit;
+};
+constexpr UnitSpelling unitSpellings[] = {
+    {"V/\xC2\xB5s", "V/us"},
+    {"V/\xCE\xBCs", "V/us"},
+    {"V/us", "V/us"},
+    {"ohms", "ohm"},
+    {"ohm", "ohm"},
+    {"\xCE\xA9", "ohm"},
+    {"\xE2\x84\xA6", "ohm"},
+    {"Hz", "Hz"},
+    {"%", "%"},
+    {"V", "V"},
+    {"A", "A"},
+    {"F", "F"},
+};
+
+std::string_view unitOf(std::string_view option) {
+  for (const OptionUnit& entry : optionUnits) {
+    if (entry.option == option) return entry.unit;
+  }
+  return {};
+}
+
+// How a unit is named in a message.
+std::string unitName(std::string_view unit) {
+  return unit == "ohm" ? std::string("ohms") : std::string(unit);
+}
+
+// The prefixes a unit may carry, written apart from the number ("10 kHz").
+bool isPrefix(std::string_view text) {
+  constexpr std::string_view prefixes[] = {"p", "n", "u", "\xC2\xB5", "\xCE\xBC",
+                                           "m", "k", "K", "M",        "G"};
+  for (std::string_view prefix : prefixes) {
+    if (text == prefix) return true;
+  }
+  return false;
+}
+
+// The number of an option's text without the unit after it, where that is
+// the option's unit: "1kHz", "10 kHz", "15 V". A number with another unit
+// is refused: "--supply 1kHz" is no supply.
+std::string withoutUnit(std::string_view option, std::string_view text) {
+  for (const UnitSpelling& spelling : unitSpellings) {
+    if (!text.ends_with(spelling.text)) continue;
+    std::string number(text.substr(0, text.size() - spelling.text.size()));
+    if (number.ends_with(' ')) {
+      number.pop_back();
+    } else if (const std::size_t blank = number.rfind(' ');
+               blank != std::string::npos && isPrefix(std::string_view(number).substr(blank + 1))) {
+      number.erase(blank, 1);
+    }
+    if (!parseEngineeringNumber(number) && !isNumberBeyondDouble(number)) continue;
+    const std::string_view unit = unitOf(option);
+    if (spelling.unit == unit) return number;
+    throw DesignUsageError{
+        std::string(option) + " '" + std::string(text) + "' is in " + unitName(spelling.unit) +
+        "; " + std::string(option) +
+        (unit.empty() ? std::string(" takes a plain number") : " takes " + unitName(unit))};
+  }
+  return std::string(text);
+}
+
 // A number that no single (or no double) holds: too large, or so small
 // that it would be stored as 0.
 [[noreturn]] void beyondSingle(std::string_view option, std::string_view text,
@@ -192,12 +282,11 @@ constexpr std::string_view toleranceLimit = "1, 5 or 10 (%)";
 // The value of an option's number. A number beyond a double (1e309,
 // 1e-400) is out of range; anything else that is not a number is said to
 // be not one.
-// `read` is the number within the text, where that is not all of it.
-double numberOf(std::string_view option, std::string_view text, std::string_view limit,
-                std::optional<std::string_view> read = std::nullopt) {
-  const std::optional<double> value = parseEngineeringNumber(read.value_or(text));
+double numberOf(std::string_view option, std::string_view text, std::string_view limit) {
+  const std::string number = withoutUnit(option, text);
+  const std::optional<double> value = parseEngineeringNumber(number);
   if (value) return *value;
-  if (isNumberBeyondDouble(read.value_or(text))) {
+  if (isNumberBeyondDouble(number)) {
     throw DesignUsageError{std::string(option) + " " + std::string(text) +
                            " is out of range; it must be " + std::string(limit)};
   }
@@ -208,13 +297,9 @@ double numberOf(std::string_view option, std::string_view text, std::string_view
 // The typed value as the form stores it, or a usage error naming the limit.
 // A value that single precision cannot hold, too large for it or not 0 but
 // rounding to 0, is out of range.
-// A message quotes `text`, the value as typed; `number` is what is read,
-// when it is not the whole text.
-float storedValue(std::string_view option, std::string_view text, std::string_view limit,
-                  std::optional<std::string_view> number = std::nullopt) {
-  const std::string_view read = number.value_or(text);
-  if (isNumberBeyondDouble(read)) beyondSingle(option, text, limit);
-  const double value = numberOf(option, text, limit, read);
+float storedValue(std::string_view option, std::string_view text, std::string_view limit) {
+  if (isNumberBeyondDouble(withoutUnit(option, text))) beyondSingle(option, text, limit);
+  const double value = numberOf(option, text, limit);
   float single = 0;
   try {
     single = toSingle(value);
@@ -312,6 +397,7 @@ bool isAnalysisOption(std::string_view name) {
 // A whole number from `lowest` to `highest`, written in full digits.
 std::uint64_t wholeNumber(std::string_view option, std::string_view text, std::uint64_t lowest,
                           std::uint64_t highest, std::string_view limit) {
+  withoutUnit(option, text);
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc::result_out_of_range) outOfLimit(option, text, limit);
@@ -362,13 +448,47 @@ std::optional<PlotFormat> plotFormatOf(const std::filesystem::path& file) {
 
 bool designOptionTakesValue(std::string_view name) {
   constexpr std::string_view valued[] = {
-      "--frequency", "--supply", "--tolerance", "--data",      "--format",         "--schematic",
-      "--netlist",   "--opamp",  "--gbw",       "--slew-rate", "--output-current", "--plot",
-      "--load",      "--output", "--limiter",   "--jfet",      "--pinch-off"};
+      "--frequency",      "--supply",    "--tolerance", "--data",    "--format",
+      "--schematic",      "--netlist",   "--opamp",     "--gbw",     "--slew-rate",
+      "--output-current", "--plot",      "--load",      "--output",  "--limiter",
+      "--jfet",           "--pinch-off", "--capacitor", "--resistor"};
   for (std::string_view option : valued) {
     if (name == option) return true;
   }
   return isAnalysisOption(name) || isImproveOption(name);
+}
+
+std::span<const std::string_view> designOptionNames() {
+  static constexpr std::string_view names[] = {"--frequency",
+                                               "--supply",
+                                               "--tolerance",
+                                               "--data",
+                                               "--format",
+                                               "--schematic",
+                                               "--netlist",
+                                               "--opamp",
+                                               "--gbw",
+                                               "--slew-rate",
+                                               "--output-current",
+                                               "--plot",
+                                               "--load",
+                                               "--output",
+                                               "--capacitor",
+                                               "--resistor",
+                                               "--capacitor-tolerance",
+                                               "--trimmer-tolerance",
+                                               "--monte-carlo",
+                                               "--seed",
+                                               "--trim-gain",
+                                               "--capacitor-series",
+                                               "--amplitude",
+                                               "--help",
+                                               "--version",
+                                               "--simulate",
+                                               "--ideal-opamp",
+                                               "--improve",
+                                               "--batch"};
+  return names;
 }
 
 namespace {
@@ -393,8 +513,10 @@ OptionText splitOption(std::string_view argument) {
 // The options that take no value: true when `option` is one, now set.
 bool readFlag(DesignOptions& options, const OptionText& option) {
   if (option.inlineValue) return false;
-  if (option.name == "--help") {
+  if (option.name == "--help" || option.name == "-h") {
     options.help = true;
+  } else if (option.name == "--version") {
+    options.version = true;
   } else if (option.name == "--simulate") {
     options.simulate = true;
   } else if (option.name == "--ideal-opamp") {
@@ -406,6 +528,23 @@ bool readFlag(DesignOptions& options, const OptionText& option) {
     return false;
   }
   return true;
+}
+
+// A fixed bridge part: a capacitor from 1 pF to 1 F, a resistor from
+// 1 ohm to 1 Mohm, within the tables' series; one of the two.
+FixedPartOption fixedPartOf(std::string_view name, std::string_view value,
+                            const std::optional<FixedPartOption>& earlier) {
+  if (earlier) throw DesignUsageError{"give --capacitor or --resistor, not both"};
+  FixedPartOption fixed;
+  fixed.text = std::string(value);
+  if (name == "--capacitor") {
+    fixed.part = BridgePart::capacitor;
+    fixed.value = opAmpFigure(name, value, 1e-12, 1, "from 1p to 1 (F)", 1);
+  } else {
+    fixed.part = BridgePart::resistor;
+    fixed.value = opAmpFigure(name, value, 1, 1e6, "from 1 to 1M (ohms)", 1);
+  }
+  return fixed;
 }
 
 // The values that are checked together once all are read, as the form
@@ -459,6 +598,8 @@ void readValue(DesignOptions& options, FormEntries& form, std::string_view name,
       throw DesignUsageError{"--pinch-off takes minimum, typical or maximum, not '" +
                              std::string(value) + "'"};
     }
+  } else if (name == "--capacitor" || name == "--resistor") {
+    options.fixedPart = fixedPartOf(name, value, options.fixedPart);
   } else if (isAnalysisOption(name)) {
     readAnalysisOption(options.analysis, name, value);
   } else {
@@ -475,8 +616,10 @@ FormEntries readArguments(DesignOptions& options, std::span<const std::string_vi
     const OptionText option = splitOption(arguments[i]);
     if (readFlag(options, option)) continue;
     const std::string name(option.name);
-    if (!designOptionTakesValue(option.name))
-      throw DesignUsageError{"unknown option '" + std::string(arguments[i]) + "'"};
+    if (!designOptionTakesValue(option.name)) {
+      throw DesignUsageError{"unknown option '" + std::string(arguments[i]) + "'" +
+                             suggestionFor(option.name, designOptionNames())};
+    }
     for (std::string_view earlier : seen) {
       if (earlier == option.name) throw DesignUsageError{name + " is given twice"};
     }
@@ -495,20 +638,6 @@ FormEntries readArguments(DesignOptions& options, std::span<const std::string_vi
   return form;
 }
 
-// A frequency may carry its unit, with its prefix, after the number, with
-// one blank between or none: "1kHz", "1 kHz", "250 Hz", "4k7Hz". The
-// number is read without it, as "1k", "250", "4k7".
-std::string withoutHertz(std::string_view text) {
-  if (!text.ends_with("Hz")) return std::string(text);
-  std::string number(text.substr(0, text.size() - 2));
-  if (number.ends_with(' ')) {
-    number.pop_back();
-  } else if (number.size() >= 2 && number[number.size() - 2] == ' ') {
-    number.erase(number.size() - 2, 1);
-  }
-  return number;
-}
-
 // The form's tests, on the stored values and without tolerance.
 void checkFormEntries(DesignOptions& options, const FormEntries& form) {
   if (!form.frequency)
@@ -516,8 +645,7 @@ void checkFormEntries(DesignOptions& options, const FormEntries& form) {
   if (!form.supply)
     throw DesignUsageError{"--supply is required (" + std::string(supplyLimit) + ")"};
   options.frequencyText = std::string(*form.frequency);
-  const std::string frequency = withoutHertz(*form.frequency);
-  options.frequencyHz = storedValue("--frequency", *form.frequency, frequencyLimit, frequency);
+  options.frequencyHz = storedValue("--frequency", *form.frequency, frequencyLimit);
   if (!(options.frequencyHz > 0) || options.frequencyHz > highestFrequencyHz)
     outOfLimit("--frequency", *form.frequency, frequencyLimit);
   options.supplyVolts = storedValue("--supply", *form.supply, supplyLimit);
@@ -574,7 +702,7 @@ void checkLimiterOptions(const DesignOptions& options) {
 DesignOptions parseDesignOptions(std::span<const std::string_view> arguments) {
   DesignOptions options;
   const FormEntries form = readArguments(options, arguments);
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   checkFormEntries(options, form);
   checkOutputFiles(options);
   checkLimiterOptions(options);

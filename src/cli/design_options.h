@@ -12,6 +12,7 @@
 #include "analysis/improved_review.h"
 #include "analysis/opamp.h"
 #include "analysis/tolerance_analysis.h"
+#include "design/fixed_part.h"
 
 namespace korvanis {
 
@@ -21,8 +22,17 @@ enum class DesignFormat { text, json, csv };
 // a JFET in the gain leg under a PI loop.
 enum class DesignLimiter { diodes, jfet };
 
+// A bridge part fixed at a value the user has: R1 and R2 (the resistor) or
+// C1 and C2 (the capacitor), as typed, in ohms or farads.
+struct FixedPartOption {
+  BridgePart part = BridgePart::capacitor;
+  double value = 0;
+  std::string text;  // as typed, for messages
+};
+
 struct DesignOptions {
   bool help = false;
+  bool version = false;
   float frequencyHz = 0;
   std::string frequencyText;  // as typed, for messages
   float supplyVolts = 0;
@@ -52,6 +62,9 @@ struct DesignOptions {
   std::optional<double> loadOhms;
 
   ImproveOptions improvement;
+  // --capacitor or --resistor: the design keeps that part and computes the
+  // rest.
+  std::optional<FixedPartOption> fixedPart;
 
   // Not an option: whether the report shows the engineer's warnings (a
   // batch's CSV summary row does not, and is spared making them).
@@ -77,6 +90,9 @@ struct DesignUsageError {
 
 // Whether `name` ("--frequency") is an option that takes a value.
 bool designOptionTakesValue(std::string_view name);
+
+// Every option's name, with "--", for suggestions.
+std::span<const std::string_view> designOptionNames();
 
 // Options as "--name value" or "--name=value". Throws DesignUsageError.
 DesignOptions parseDesignOptions(std::span<const std::string_view> arguments);

@@ -78,6 +78,46 @@ TEST(DesignOptions, DefaultsAreTextOutputAndOnePercent) {
   EXPECT_TRUE(parse("--frequency nonsense --help").help);
 }
 
+// The habits of other command lines: -h, --version, and numbers with the
+// option's unit after them, in any case and with or without a blank.
+TEST(DesignOptions, KeepsTheCommonConventions) {
+  EXPECT_TRUE(parse("-h").help);
+  EXPECT_TRUE(parse("--version").version);
+  EXPECT_FALSE(parse("--version").help);
+  const std::vector<std::string_view> spaced = {"--frequency", "10 kHz", "--supply", "15 V"};
+  const DesignOptions withBlanks = parseDesignOptions(spaced);
+  EXPECT_EQ(withBlanks.frequencyHz, 10e3F);
+  EXPECT_EQ(withBlanks.supplyVolts, 15.0F);
+  const DesignOptions units = parse(
+      "--frequency 1kHz --supply 15V --tolerance 5% --gbw 10MHz --slew-rate 13V/us "
+      "--output-current 38mA --load 4k7ohm --capacitor-tolerance 2% --amplitude 2V");
+  EXPECT_EQ(units.frequencyHz, 1000.0F);
+  EXPECT_EQ(units.supplyVolts, 15.0F);
+  EXPECT_EQ(units.tolerancePercent, 5.0F);
+  EXPECT_DOUBLE_EQ(*units.opAmpOverrides.gbwHz, 10e6);
+  EXPECT_DOUBLE_EQ(*units.opAmpOverrides.slewRateVoltsPerSecond, 13e6);
+  EXPECT_DOUBLE_EQ(*units.opAmpOverrides.outputCurrentAmps, 38e-3);
+  EXPECT_DOUBLE_EQ(*units.loadOhms, 4700);
+  EXPECT_EQ(units.analysis.capacitorTolerancePercent, 2);
+  EXPECT_EQ(units.improvement.amplitudeVolts, 2);
+  // The units in SI's case, as the prefixes are.
+  EXPECT_NE(errorOf("--frequency 1khz --supply 15"), "");
+  EXPECT_NE(errorOf("--frequency 1k --supply 15v"), "");
+  EXPECT_EQ(parse("--frequency 2.2MHz --supply 15").frequencyHz, 2.2e6F);
+  EXPECT_DOUBLE_EQ(*parse("--frequency 1k --supply 15 --slew-rate 13V/\xC2\xB5s")
+                        .opAmpOverrides.slewRateVoltsPerSecond,
+                   13e6);
+
+  const DesignOptions capacitor = parse("--frequency 1k --supply 15 --capacitor 100nF");
+  ASSERT_TRUE(capacitor.fixedPart);
+  EXPECT_EQ(capacitor.fixedPart->part, BridgePart::capacitor);
+  EXPECT_DOUBLE_EQ(capacitor.fixedPart->value, 100e-9);
+  const DesignOptions resistor = parse("--frequency 1k --supply 15 --resistor=1.6k\xCE\xA9");
+  ASSERT_TRUE(resistor.fixedPart);
+  EXPECT_EQ(resistor.fixedPart->part, BridgePart::resistor);
+  EXPECT_DOUBLE_EQ(resistor.fixedPart->value, 1600);
+}
+
 // The limits apply to the values as stored in single precision, as on the
 // form, with both ends as the form has them.
 TEST(DesignOptions, LimitsAreTestedOnTheStoredSingles) {
@@ -158,11 +198,24 @@ TEST(DesignOptions, ErrorsNameTheLimitOrTheMistake) {
        "--frequency 40M is out of range; it must be above 0 and at most 31000000 Hz"},
       {"--frequency 1kOhm --supply 15",
        "--frequency '1kOhm' is not a number; it must be above 0 and at most 31000000 Hz"},
+      // A unit that is not the option's.
+      {"--frequency 1k --supply 1kHz", "--supply '1kHz' is in Hz; --supply takes V"},
+      {"--frequency 15V --supply 15", "--frequency '15V' is in V; --frequency takes Hz"},
+      {"--frequency 1k --supply 15 --capacitor 10k\xCE\xA9",
+       "--capacitor '10k\xCE\xA9' is in ohms; --capacitor takes F"},
+      {"--frequency 1k --supply 15 --trim-gain 3V",
+       "--trim-gain '3V' is in V; --trim-gain takes a plain number"},
+      {"--frequency 1k --supply 15 --seed 5Hz",
+       "--seed '5Hz' is in Hz; --seed takes a plain number"},
+      {"--frequency 1kHzz --supply 15",
+       "--frequency '1kHzz' is not a number; it must be above 0 and at most 31000000 Hz"},
+      {"--frequency Hz --supply 15",
+       "--frequency 'Hz' is not a number; it must be above 0 and at most 31000000 Hz"},
       {"--frequency 1k --supply 30", "--supply 30 is out of range; it must be from 5 to 22 V"},
       {"--frequency 1k --supply 4", "--supply 4 is out of range; it must be from 5 to 22 V"},
       {"--frequency 1k --supply 1e39",
        "--supply 1e39 is out of range of single precision; it must be from 5 to 22 V"},
-      {"--frequency 1k --supply 15V", "--supply '15V' is not a number; it must be from 5 to 22 V"},
+      {"--frequency 1k --supply 30V", "--supply 30V is out of range; it must be from 5 to 22 V"},
       // Beyond single precision: too large, or not 0 but stored as 0.
       {"--frequency 1e309 --supply 15",
        "--frequency 1e309 is out of range of single precision; it must be above 0 and at most "
@@ -195,12 +248,23 @@ TEST(DesignOptions, ErrorsNameTheLimitOrTheMistake) {
       {"--frequency 1k --supply 15 --format xml", "--format takes text, json or csv, not 'xml'"},
       {"--frequency 1k --frequency 2k --supply 15", "--frequency is given twice"},
       {"--frequency 1k --supply 15 --colour", "unknown option '--colour'"},
+      // The nearest known option, where the slip is small.
+      {"--frequncy 1k --supply 15", "unknown option '--frequncy'; did you mean --frequency?"},
+      {"--frequency 1k --suply=15", "unknown option '--suply=15'; did you mean --supply?"},
+      {"--frequency 1k --supply 15 --improv", "unknown option '--improv'; did you mean --improve?"},
+      {"--frequency 1k --supply 15 -v", "unknown option '-v'"},
+      {"--frequency 1k --supply 15 --capacitor 10n --resistor 1k",
+       "give --capacitor or --resistor, not both"},
+      {"--frequency 1k --supply 15 --capacitor 2",
+       "--capacitor 2 is out of range; it must be from 1p to 1 (F)"},
+      {"--frequency 1k --supply 15 --resistor 0.5",
+       "--resistor 0.5 is out of range; it must be from 1 to 1M (ohms)"},
       {"--frequency 1k --supply 15 extra", "unknown option 'extra'"},
       {"--help=yes", "unknown option '--help=yes'"},
       {"--frequency 1k --supply 15 --gbw 0",
        "--gbw 0 is out of range; it must be from 100 to below 10G (Hz)"},
-      {"--frequency 1k --supply 15 --gbw 10MHz",
-       "--gbw '10MHz' is not a number; it must be from 100 to below 10G (Hz)"},
+      {"--frequency 1k --supply 15 --gbw 10GHz",
+       "--gbw 10GHz is out of range; it must be from 100 to below 10G (Hz)"},
       {"--frequency 1k --supply 15 --slew-rate -13",
        "--slew-rate -13 is out of range; it must be from 0.001 to 10000 (V/us)"},
       {"--frequency 1k --supply 15 --output-current 11",

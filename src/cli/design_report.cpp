@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "analysis/visible_text.h"
+#include "cli/fixed_part_report.h"
 #include "cli/report_text.h"
 #include "console/cp437.h"
 #include "output/format_number.h"
@@ -141,9 +142,17 @@ std::string csvField(std::string_view raw) {
   return field;
 }
 
-std::vector<BomLine> billOfMaterials(const Circuit& circuit) {
+void noteFixedPart(std::vector<BomLine>& lines, const FixedPartChoice& fixed) {
+  const bool resistor = fixed.part == BridgePart::resistor;
+  for (BomLine& line : lines) {
+    if (line.reference == (resistor ? "R1" : "C1") || line.reference == (resistor ? "R2" : "C2"))
+      line.description += ", " + fixedPartNote(fixed);
+  }
+}
+
+std::vector<BomLine> billOfMaterials(const Circuit& circuit, const FixedPartChoice* fixed) {
   const std::string series = singleText(single(circuit.resistorTolerancePercent)) + "%";
-  return {
+  std::vector<BomLine> lines{
       {"R1", singleText(single(circuit.r1)), "ohm", series, "Wien bridge series resistor, with C1"},
       {"R2", singleText(single(circuit.r2)), "ohm", series, "Wien bridge shunt resistor, with C2"},
       {"R3", singleText(single(circuit.r3)), "ohm", series,
@@ -158,14 +167,18 @@ std::vector<BomLine> billOfMaterials(const Circuit& circuit) {
       {"IC1", circuit.opAmpPart, "", "",
        "Operational amplifier, +-" + singleText(single(circuit.supplyVolts)) + " V supply"},
   };
+  if (fixed) noteFixedPart(lines, *fixed);
+  return lines;
 }
 
-std::string designText(const Circuit& circuit, const DesignCheck& check) {
+std::string designText(const Circuit& circuit, const DesignCheck& check,
+                       const FixedPartChoice* fixedPart) {
   std::string text = "Parts list\n";
   text += partsListText(circuit);
 
   const std::string tolerance = decimal(check.tolerancePercent, 3);
   text += "\nDesign check\n";
+  if (fixedPart) text += fixedPartText(*fixedPart);
   text +=
       checkLine("Frequency of R1, C1", "1/(2*pi*R*C) = " + decimal(check.actualFrequencyHz, 6) +
                                            " Hz, " + signedFixed(check.deviationPercent, 2) +
@@ -186,7 +199,8 @@ std::string designText(const Circuit& circuit, const DesignCheck& check) {
   return text;
 }
 
-void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit& circuit) {
+void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit& circuit,
+                        const FixedPartChoice* fixed) {
   out.beginObject("inputs");
   out.member("frequencyHz", singleNumber(state.frequencyHz));
   out.member("supplyVolts", singleNumber(state.supplyVolts));
@@ -204,7 +218,8 @@ void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit
   out.textMember("diodePart", circuit.diodePart);
   out.textMember("opAmpPart", circuit.opAmpPart);
   out.endObject();
-  writePartsMember(out, billOfMaterials(circuit));
+  if (fixed) writeFixedPartMember(out, *fixed);
+  writePartsMember(out, billOfMaterials(circuit, fixed));
 }
 
 void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill) {
@@ -243,8 +258,8 @@ std::string designJson(const Json& design) {
   return design.dump(2) + "\n";
 }
 
-std::string designCsv(const Circuit& circuit) {
-  return bomCsv(billOfMaterials(circuit));
+std::string designCsv(const Circuit& circuit, const FixedPartChoice* fixed) {
+  return bomCsv(billOfMaterials(circuit, fixed));
 }
 
 std::string bomCsv(const std::vector<BomLine>& lines) {

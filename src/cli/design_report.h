@@ -10,6 +10,7 @@
 #include "cli/json_writer.h"
 #include "design/circuit.h"
 #include "design/design_check.h"
+#include "design/fixed_part.h"
 #include "shell/design_state.h"
 
 namespace korvanis {
@@ -26,14 +27,22 @@ struct BomLine {
 
 // The bill of materials of a circuit: its values as singles, the
 // resistors of the series with its tolerance.
-std::vector<BomLine> billOfMaterials(const Circuit& circuit);
+// A fixed bridge part says so in its description.
+std::vector<BomLine> billOfMaterials(const Circuit& circuit,
+                                     const FixedPartChoice* fixed = nullptr);
+// The description of the fixed parts among `lines` completed.
+void noteFixedPart(std::vector<BomLine>& lines, const FixedPartChoice& fixed);
 
 // The parts list in the panel's values and units (UTF-8), then the check.
-std::string designText(const Circuit& circuit, const DesignCheck& check);
+// With a fixed bridge part, the check's first line says what it took.
+std::string designText(const Circuit& circuit, const DesignCheck& check,
+                       const FixedPartChoice* fixed = nullptr);
 // A design's JSON, every value in SI units with the unit in the key name:
 // the members up to "check", that is "inputs" and "targets" (the
-// calculation's `state`), "chosen" and "parts" (its `circuit`).
-void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit& circuit);
+// calculation's `state`), "chosen" and "parts" (its `circuit`), with
+// "fixedPart" before "parts" where a bridge part was fixed.
+void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit& circuit,
+                        const FixedPartChoice* fixed = nullptr);
 // "parts": the bill of materials, a part number as a string and a value as
 // its number.
 void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill);
@@ -43,7 +52,7 @@ void writeDesignCheckMembers(JsonWriter& out, const DesignCheck& check);
 // The printed form: indented by two, ended by a line feed.
 std::string designJson(const Json& design);
 // The bill of materials as CSV with a header row (RFC 4180, CRLF).
-std::string designCsv(const Circuit& circuit);
+std::string designCsv(const Circuit& circuit, const FixedPartChoice* fixed = nullptr);
 // Any bill of materials so.
 std::string bomCsv(const std::vector<BomLine>& lines);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/report_text.h"
 #include "support/example_design.h"
 
 namespace korvanis {
@@ -70,6 +71,30 @@ TEST(DesignReport, CsvIsTheBillOfMaterialsWithAHeaderRow) {
             "IC1,NE531N,,,\"Operational amplifier, +-15 V supply\"\r\n");
 }
 
+// The parts list keeps the panel's columns and numbers, with the units in
+// SI spelling; the sentences' figures spell them so too.
+TEST(DesignReport, UnitsAreSpelledAsSi) {
+  const struct {
+    std::string line;
+    std::string_view expected;
+  } cases[] = {
+      {panelLine("R1", resistorValue(47.5F)), "R1      47.5 Ω\n"},
+      {panelLine("R1", resistorValue(1580)), "R1      1.58 kΩ\n"},
+      {panelLine("R1", resistorValue(2.2e6F)), "R1      2.2 MΩ\n"},
+      {panelLine("C1", capacitorValue(4.7e-9F)), "C1      4700 pF\n"},
+      {panelLine("C1", capacitorValue(3.3e-6F)), "C1      3.3 µF\n"},
+      {panelLine("C1", capacitorValue(0.022F)), "C1      .022 F\n"},
+      {panelLine("Freq", frequencyValue(10e3F)), "Freq    10 kHz\n"},
+      {panelLine("Freq", frequencyValue(2e6F)), "Freq    2 MHz\n"},
+      {panelLine("Freq", frequencyValue(50)), "Freq    50 Hz\n"},
+      {siFigure(4.7e-6, "F"), "4.7 µF"},
+      {siFigure(15.8e3, "Ω"), "15.8 kΩ"},
+      {siFigure(1.6e3, "Ω", 4), "1.6 kΩ"},
+      {siFigure(9.9996e3, "Hz", 4), "10 kHz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.line, c.expected);
+}
+
 TEST(DesignReport, ResistorToleranceIsTheSeriesUsed) {
   DesignState state = exampleDesign();
   state.tolerancePercent = 7.5F;  // the 1 % series
@@ -90,12 +115,12 @@ TEST(DesignReport, TextHasThePartsListThenTheCheck) {
             "R4      47 Ω\n"
             "R5      10 Ω\n"
             "R6      20 Ω\n"
-            "C1      3.3 uf\n"
-            "C2      3.3 uf\n"
+            "C1      3.3 µF\n"
+            "C2      3.3 µF\n"
             "D1      1N914\n"
             "D2      1N914\n"
             "IC1     NE531N\n"
-            "Freq    1 KHz\n"
+            "Freq    1 kHz\n"
             "Vcc/ee  +- 15 Vdc\n"
             "Vout    1.414 Vpk");
   for (std::string_view line :

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/design_review.h"
+#include "analysis/number_text.h"
 #include "cli/design_report.h"
 #include "cli/engineering_report.h"
 #include "cli/frequency_coverage.h"
@@ -21,6 +22,7 @@
 #include "output/schematic.h"
 #include "shell/program_errors.h"
 #include "shell/session.h"
+#include "shell/single_precision.h"
 
 namespace korvanis {
 
@@ -38,22 +40,40 @@ void requireServedFrequency(StandardValueTable& tables, const DesignOptions& opt
                                 : std::string("their capacitors serve no frequency"))};
 }
 
+// A scan that finds no neighbours for its target, with a fixed part: the
+// part, or the one it asks for, is beyond its table.
+[[noreturn]] void beyondTheTables(const DesignOptions& options) {
+  const FixedPartOption& fixed = *options.fixedPart;
+  const bool capacitor = fixed.part == BridgePart::capacitor;
+  throw DesignUsageError{std::string(capacitor ? "--capacitor " : "--resistor ") + fixed.text +
+                         " at " + siFigure(options.frequencyHz, "Hz") + " needs a bridge " +
+                         (capacitor ? "resistor" : "capacitor") + " that the tables do not hold (" +
+                         (capacitor ? "1 ohm to 10 Mohm" : "1 pF to 10 F") +
+                         "), or a gain network beyond them"};
+}
+
 }  // namespace
 
-// The pass of the interactive program from the form's stored values on:
-// the amplitude band, then the calculation on the tables.
-DesignState calculatedDesign(const DesignOptions& options, StandardValueTable& tables) {
+DesignState calculatedDesign(const DesignOptions& options, StandardValueTable& tables,
+                             std::optional<FixedPartChoice>* fixed) {
   DesignState state;
   state.frequencyHz = options.frequencyHz;
   state.supplyVolts = options.supplyVolts;
   state.tolerancePercent = options.tolerancePercent;
   lookUpAmplitudeLimit(state);
   try {
-    calculateDesign(state, tables);
+    if (options.fixedPart) {
+      const FixedPartChoice choice =
+          calculateDesign(state, tables, options.fixedPart->part, single(options.fixedPart->value));
+      if (fixed) *fixed = choice;
+    } else {
+      calculateDesign(state, tables);
+    }
   } catch (const RuntimeError& error) {
     // A scan that finds no neighbours for its target: when it is the
     // capacitor's, the frequency is one the tables do not serve.
     if (error.code == ErrorCode::inputPastEndOfFile || error.code == ErrorCode::badRecordNumber) {
+      if (options.fixedPart) beyondTheTables(options);
       requireServedFrequency(tables, options);
     }
     throw;
@@ -101,6 +121,10 @@ ReviewOptions reviewOptionsOf(const DesignOptions& options) {
   ReviewOptions review;
   review.analysis = options.analysis;
   review.improvement = options.improvement;
+  if (options.fixedPart) {
+    review.improvement.fixedPart = options.fixedPart->part;
+    review.improvement.fixedValue = options.fixedPart->value;
+  }
   review.idealOpAmp = options.idealOpAmp;
   review.netlist = options.netlistFile.has_value();
   review.simulate = options.simulate || options.plotFile.has_value();
@@ -117,7 +141,7 @@ DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& t
   if (options.limiter == DesignLimiter::jfet)
     throw DesignUsageError{"--limiter jfet is not available here"};
   DesignOutcome outcome;
-  outcome.state = calculatedDesign(options, tables);
+  outcome.state = calculatedDesign(options, tables, &outcome.fixed);
   const OpAmpTable& opAmpTable = opAmpTableOf(opAmps, tables.dataDirectory());
   const OpAmp opAmp = chosenOpAmp(options, opAmpTable);
   Circuit circuit = circuitOf(outcome.state, opAmpPartNumber(options));
@@ -142,12 +166,13 @@ std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool
     case DesignFormat::csv:
       // --improve makes the bill of materials the improved design's.
       if (review.improvedFound()) return bomCsv(improvedBillOfMaterials(*review.improved));
-      return designCsv(review.circuit);
+      return designCsv(review.circuit, outcome.fixed ? &*outcome.fixed : nullptr);
     case DesignFormat::text:
       break;
   }
-  std::string text = designText(review.circuit, review.check) + toleranceText(review.tolerance) +
-                     engineeringText(review.engineering);
+  std::string text =
+      designText(review.circuit, review.check, outcome.fixed ? &*outcome.fixed : nullptr) +
+      toleranceText(review.tolerance) + engineeringText(review.engineering);
   if (withSimulation && review.simulation) {
     text += simulationText(*review.simulation, review.check.actualFrequencyHz);
   }
@@ -158,7 +183,7 @@ std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool
 void writeDesignJson(JsonWriter& out, const DesignOutcome& outcome, bool withSimulation) {
   const DesignReview& review = outcome.review;
   out.beginObject();
-  writeDesignMembers(out, outcome.state, review.circuit);
+  writeDesignMembers(out, outcome.state, review.circuit, outcome.fixed ? &*outcome.fixed : nullptr);
   out.beginObject("check");
   writeDesignCheckMembers(out, review.check);
   writeEngineeringCheckMembers(out, review.engineering);

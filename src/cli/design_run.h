@@ -13,6 +13,7 @@
 #include "cli/design_options.h"
 #include "cli/json_writer.h"
 #include "console/snapshot.h"
+#include "design/fixed_part.h"
 #include "design/standard_value_table.h"
 #include "shell/design_state.h"
 
@@ -28,6 +29,9 @@ struct CommandFailure {
 struct DesignOutcome {
   DesignState state;
   DesignReview review;
+  // The calculated design's fixed bridge part, with --capacitor or
+  // --resistor.
+  std::optional<FixedPartChoice> fixed;
 };
 
 // The interactive pass's calculation on `tables` and the review of its
@@ -39,9 +43,12 @@ DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& t
                              std::optional<OpAmpTable>& opAmps);
 
 // The calculation's record for the options: the amplitude band, then the
-// interactive pass's calculation on `tables`. Throws RuntimeError and
-// DesignUsageError (a frequency the tables cannot serve).
-DesignState calculatedDesign(const DesignOptions& options, StandardValueTable& tables);
+// interactive pass's calculation on `tables`, with the fixed bridge part
+// where the options ask for one (its choice into `fixed`, where given).
+// Throws RuntimeError and DesignUsageError (a frequency the tables cannot
+// serve, a fixed part's partner beyond them).
+DesignState calculatedDesign(const DesignOptions& options, StandardValueTable& tables,
+                             std::optional<FixedPartChoice>* fixed = nullptr);
 // The op-amp table of the data directory, read into `opAmps` when it is
 // empty. Throws CommandFailure.
 const OpAmpTable& opAmpTableOf(std::optional<OpAmpTable>& opAmps,

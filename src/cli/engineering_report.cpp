@@ -106,7 +106,7 @@ std::string engineeringText(const EngineeringCheck& engineering) {
         checkLine("Predicted frequency", "none: with the " + opAmp.name + " it will not oscillate");
   }
   result += checkLine("Output slope, current",
-                      text("2*pi*f*Vpk = %.3g V/us", engineering.slopeVoltsPerSecond / 1e6) +
+                      text("2*pi*f*Vpk = %.3g V/µs", engineering.slopeVoltsPerSecond / 1e6) +
                           text(", %.3g mA peak", engineering.peakCurrentAmps * 1e3));
   result += "\nWarnings\n";
   if (engineering.warnings.empty()) result += "none\n";

@@ -1,6 +1,7 @@
 #include "cli/improve_report.h"
 
 #include "cli/engineering_report.h"
+#include "cli/fixed_part_report.h"
 #include "cli/report_text.h"
 #include "cli/simulation_report.h"
 #include "cli/tolerance_report.h"
@@ -23,7 +24,7 @@ std::vector<BomLine> improvedBillOfMaterials(const ImprovedReview& review) {
   const std::string c = singleText(single(tolerances.capacitorPercent)) + "%";
   const std::string t = singleText(single(tolerances.trimmerPercent)) + "%";
   const std::string& diodePart = p.diodePart;
-  return {
+  std::vector<BomLine> lines{
       {"R1", singleValue(p.r1), "ohm", r, "Wien bridge series resistor, with C1"},
       {"R2", singleValue(p.r2), "ohm", r, "Wien bridge shunt resistor, with C2"},
       {"R3", singleValue(p.r3), "ohm", r, "Feedback resistor, bridged by D1 and D2"},
@@ -37,16 +38,23 @@ std::vector<BomLine> improvedBillOfMaterials(const ImprovedReview& review) {
       {"IC1", p.opAmpPart, "", "",
        "Operational amplifier, +-" + singleText(single(p.supplyVolts)) + " V supply"},
   };
+  if (review.design.fixed) noteFixedPart(lines, *review.design.fixed);
+  return lines;
 }
 
 std::string improvedText(const ImprovedReview& report) {
   std::string text = "\nImproved design\n";
-  if (!report.found()) return text + checkLine("No design", report.reason());
+  if (!report.found()) {
+    text += checkLine("No design", report.reason());
+    if (report.design.fixed) text += fixedPartText(*report.design.fixed);
+    return text;
+  }
   text += partsListText(report.circuit);
 
   const ImprovedDesign& d = report.design;
   const Circuit& p = report.circuit;
   text += "\nImproved design check\n";
+  if (d.fixed) text += fixedPartText(*d.fixed);
   text += checkLine("Frequency of the bridge",
                     "1/(2*pi*sqrt(R1*R2*C1*C2)) = " + significant(d.frequencyHz, 6) + " Hz, " +
                         (d.errorPercent >= 0 ? "+" : "") + fixed(d.errorPercent, 3) + " % from " +
@@ -58,7 +66,7 @@ std::string improvedText(const ImprovedReview& report) {
       checkLine("Bridge bounds",
                 "R " + significant(d.bridgeOhmsMin, 4) + " to " + significant(d.bridgeOhmsMax, 4) +
                     " ohms (the op-amp's output and bias current), C " + report.capacitorSeries +
-                    " from 100 pF to 10 uF" + (d.equalBridge ? "" : "; R1, R2 or C1, C2 differ"));
+                    " from 100 pF to 10 µF" + (d.equalBridge ? "" : "; R1, R2 or C1, C2 differ"));
   text += checkLine("Required gain", "1 + R1/R2 + C2/C1 = " + fixed(d.requiredGain, 4) +
                                          ", worst case " + fixed(d.worst.requiredGain.low, 4) +
                                          " to " + fixed(d.worst.requiredGain.high, 4));
@@ -94,6 +102,7 @@ void writeImproved(JsonWriter& out, const ImprovedReview& report, const DesignSt
   out.beginObject();
   if (!report.found()) {
     out.textMember("reason", report.reason());
+    if (report.design.fixed) writeFixedPartMember(out, *report.design.fixed);
     if (report.opAmpShortfall) {
       out.textMember("opAmpShortfall", *report.opAmpShortfall);
       out.member("suggestedOpAmp",
@@ -131,6 +140,7 @@ void writeImproved(JsonWriter& out, const ImprovedReview& report, const DesignSt
   out.textMember("diodePart", p.diodePart);
   out.textMember("opAmpPart", p.opAmpPart);
   out.endObject();
+  if (d.fixed) writeFixedPartMember(out, *d.fixed);
   writePartsMember(out, improvedBillOfMaterials(report));
   out.beginObject("check");
   writeDesignCheckMembers(out, report.check);

@@ -18,8 +18,20 @@ std::string panelLabel(std::string_view label) {
   return text;
 }
 
+std::string siUnit(std::string_view panelUnit) {
+  const std::string unit = cp437ToUtf8(panelUnit);
+  constexpr struct {
+    std::string_view panel;
+    std::string_view si;
+  } spellings[] = {{"KΩ", "kΩ"}, {"KHz", "kHz"}, {"uf", "µF"}, {"pf", "pF"}, {"farads", "F"}};
+  for (const auto& spelling : spellings) {
+    if (unit == spelling.panel) return std::string(spelling.si);
+  }
+  return unit;
+}
+
 std::string panelLine(std::string_view label, const ScaledValue& value) {
-  return panelLabel(label) + formatNumber(value.number) + cp437ToUtf8(value.unit) + "\n";
+  return panelLabel(label) + formatNumber(value.number) + siUnit(value.unit) + "\n";
 }
 
 std::string panelTextLine(std::string_view label, std::string_view text) {

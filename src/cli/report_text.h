@@ -15,15 +15,20 @@ namespace korvanis {
 // A line of a check: the label padded to 26 columns, then the text.
 std::string checkLine(std::string_view label, const std::string& text);
 
-// The parts list lines as the panel prints them: the label in columns 62
-// to 68, the number from column 69 (its sign position) with the unit after
-// it, a part number from column 70.
+// The parts list lines as the panel prints them, in its columns and with
+// its numbers, the units in SI spelling: the label in columns 62 to 68,
+// the number from column 69 (its sign position) with the unit after it, a
+// part number from column 70.
 
 // The label, padded to the panel's 7 columns.
 std::string panelLabel(std::string_view label);
 
+// The panel's unit (code page 437) in SI spelling, as UTF-8: "kΩ", "kHz",
+// "µF", "pF", "F" for the panel's "KΩ", "KHz", "uf", "pf", "farads".
+std::string siUnit(std::string_view panelUnit);
+
 // A parts list line with a value: the number from the sign position, then
-// its unit (code page 437, written as UTF-8).
+// its unit in SI spelling.
 std::string panelLine(std::string_view label, const ScaledValue& value);
 
 // A parts list line with a part number in place of a value.

@@ -64,6 +64,58 @@ void computeTargets(DesignState& state) {
       quotient(wide(oneOverTwoPi), wide(state.bridgeResistorTarget) * wide(state.frequencyHz)));
 }
 
+std::string_view resistorSeriesName(float tolerancePercent) {
+  const float series = resistorSeriesFor(tolerancePercent).tolerancePercent;
+  if (series == fivePercent) return "E24";
+  if (series == tenPercent) return "E12";
+  return "E96";
+}
+
+FixedPartChoice calculateDesign(DesignState& state, StandardValueTable& tables, BridgePart part,
+                                float value) {
+  const std::string_view resistorTable = resistorSeriesFor(state.tolerancePercent).tablePath;
+  state.diodePart = state.frequencyHz <= diodeSwitchFrequencyHz ? "1N914" : "1N4727";
+  state.outputPeak =
+      state.amplitudeLimit < maximumOutputPeakVolts ? state.amplitudeLimit : maximumOutputPeakVolts;
+
+  // The fixed part at the nearest value of its table, by the table's own
+  // scan; the other bridge part from it.
+  FixedPartChoice choice{part, wide(value), 0, ""};
+  DesignState probe;
+  if (part == BridgePart::resistor) {
+    probe.r3Target = probe.bridgeResistorTarget = probe.r6Target = value;
+    selectResistorValues(probe, tables, resistorTable);
+    state.bridgeResistorTarget = probe.bridgeResistor;
+    state.capacitorTarget = toSingle(
+        quotient(wide(oneOverTwoPi), wide(state.bridgeResistorTarget) * wide(state.frequencyHz)));
+    choice.chosenValue = wide(probe.bridgeResistor);
+    choice.series = resistorSeriesName(state.tolerancePercent);
+  } else {
+    probe.capacitorTarget = value;
+    selectCapacitorValue(probe, tables);
+    state.capacitorTarget = probe.capacitor;
+    state.bridgeResistorTarget = toSingle(
+        quotient(wide(oneOverTwoPi), wide(state.capacitorTarget) * wide(state.frequencyHz)));
+    choice.chosenValue = wide(probe.capacitor);
+    choice.series = "E12";
+  }
+
+  // The gain network as the calculation has it, for the current the output
+  // peak drives through this bridge resistor.
+  const float designCurrent = toSingle(
+      quotient(wide(state.outputPeak), wide(bridgeGain) * wide(state.bridgeResistorTarget)));
+  const float doubledBridgeResistance = toSingle(wide(doubling) * wide(state.bridgeResistorTarget));
+  state.r3Target = toSingle(quotient(wide(diodeDropVolts), wide(designCurrent)));
+  const float remainderResistance = toSingle(wide(doubledBridgeResistance) - wide(state.r3Target));
+  state.potTarget = toSingle(wide(remainderResistance) * wide(potShare));
+  state.r6Target = toSingle(wide(remainderResistance) * wide(r6Share));
+
+  selectResistorValues(state, tables, resistorTable);
+  selectCapacitorValue(state, tables);
+  selectPotValue(state, tables);
+  return choice;
+}
+
 void calculateDesign(DesignState& state, StandardValueTable& tables) {
   computeTargets(state);
   selectResistorValues(state, tables, resistorSeriesFor(state.tolerancePercent).tablePath);
