@@ -1,10 +1,13 @@
 #include "analysis/design_review.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "analysis/diode_models.h"
+#include "analysis/number_text.h"
 #include "analysis/spice/netlist.h"
+#include "shell/program_errors.h"
 
 namespace korvanis {
 
@@ -76,6 +79,41 @@ void netlistAndSimulation(DesignReview& review, const OpAmp& opAmp, const Review
   if (options.netlist) review.netlist = std::move(text);
 }
 
+// The figures the improved design betters clearly, from both reviews.
+std::optional<ImprovePointer> pointerTo(const DesignReview& review,
+                                        const ImprovedReview& improved) {
+  if (!improved.found() || !improved.engineering || !improved.tolerance) return std::nullopt;
+  ImprovePointer pointer;
+  std::vector<std::string> better;
+  const double error = review.check.deviationPercent;
+  const double improvedError = improved.design.errorPercent;
+  if (std::abs(error) > 1 && std::abs(improvedError) < std::abs(error) / 2) {
+    pointer.codes.push_back("frequency-error");
+    better.push_back("a frequency error of " + signedSignificant(improvedError, 2) +
+                     " % (this design " + signedSignificant(error, 3) + " %)");
+  }
+  if (!review.tolerance.worst.everyBuildTrimmable() &&
+      improved.tolerance->worst.everyBuildTrimmable()) {
+    pointer.codes.push_back("yield");
+    std::string own = "not";
+    if (review.tolerance.monteCarlo) {
+      own = significant(review.tolerance.monteCarlo->trimmableYieldPercent, 4) + " % sampled";
+    }
+    better.push_back("every build trimmable at the worst case (this design " + own + ")");
+  }
+  const double current = review.engineering.peakCurrentAmps;
+  const double improvedCurrent = improved.engineering->peakCurrentAmps;
+  if (current > 5e-3 && improvedCurrent < current / 2) {
+    pointer.codes.push_back("output-current");
+    better.push_back(siFigure(improvedCurrent, "A") + " of output current (this design " +
+                     siFigure(current, "A") + ")");
+  }
+  if (better.empty()) return std::nullopt;
+  pointer.message = "--improve would do clearly better: " + better.front();
+  for (std::size_t i = 1; i < better.size(); ++i) pointer.message += "; " + better[i];
+  return pointer;
+}
+
 }  // namespace
 
 DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const ReviewOptions& options,
@@ -97,6 +135,19 @@ DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const Revi
         reviewImprovedDesign(review.circuit, opAmp, options.idealOpAmp ? idealOpAmp() : opAmp,
                              sources.opAmps ? *sources.opAmps : std::vector<OpAmp>{},
                              options.analysis, options.improvement, sources.dataDirectory);
+  } else if (options.pointToImprove) {
+    // No sampling for the comparison: the worst case tells enough.
+    AnalysisOptions unsampled = options.analysis;
+    unsampled.monteCarloSamples.reset();
+    // A series table the improved design would read but cannot is no
+    // failure of this design: there is then no pointer.
+    try {
+      const ImprovedReview improved =
+          reviewImprovedDesign(review.circuit, opAmp, options.idealOpAmp ? idealOpAmp() : opAmp, {},
+                               unsampled, options.improvement, sources.dataDirectory);
+      review.improvePointer = pointerTo(review, improved);
+    } catch (const RuntimeError&) {
+    }
   }
   netlistAndSimulation(review, opAmp, options);
   return review;

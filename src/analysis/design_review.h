@@ -31,6 +31,18 @@ struct ReviewOptions {
   // The engineer's check gives its warnings (a report that shows none,
   // such as a batch's CSV summary row, is spared their texts).
   bool warnings = true;
+  // Without --improve: design the improved oscillator all the same, to say
+  // where it would do clearly better.
+  bool pointToImprove = false;
+};
+
+// Where the improved design would do clearly better than the calculated
+// one: a nominal frequency error under half of one above 1 %; every build
+// trimmable at the worst case where the calculated design's are not; under
+// half of an output current above 5 mA. Each with both figures.
+struct ImprovePointer {
+  std::vector<std::string> codes;  // "frequency-error", "yield", "output-current"
+  std::string message;             // the one line that says which, with the figures
 };
 
 // What else the review reads: the op-amp table (for a faster part when
@@ -48,6 +60,8 @@ struct DesignReview {
   ToleranceAnalysis tolerance;
   EngineeringCheck engineering;  // against the op-amp (or the idealised one)
   std::optional<ImprovedReview> improved;
+  // Without --improve, where the improved design would do clearly better.
+  std::optional<ImprovePointer> improvePointer;
 
   // The netlist and the simulation of the design the files are about: the
   // improved one where one was found (its simulation is improved's own),

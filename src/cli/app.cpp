@@ -14,6 +14,7 @@
 
 #include "cli/data_directory.h"
 #include "cli/design_command.h"
+#include "cli/nearest_name.h"
 #include "cli/presenter_modules.h"
 #include "console/headless/headless_presenter.h"
 #include "console/headless/key_script.h"
@@ -54,7 +55,7 @@ constexpr std::string_view usage =
     "Common options:\n"
     "  --data DIR             the directory of the standard-value tables\n"
     "                         (default: the tables installed with the program)\n"
-    "  --help                 show this help and exit\n"
+    "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
     "Exit status:\n"
@@ -124,7 +125,11 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
     } else if (argument == "--data") {
       options.dataDirectory = value();
     } else {
-      throw UsageError{"unknown option '" + std::string(argument) + "'"};
+      constexpr std::string_view known[] = {"--window", "--terminal",  "--graphics", "--headless",
+                                            "--keys",   "--keys-file", "--dump",     "--png",
+                                            "--data",   "--help",      "--version",  "design"};
+      throw UsageError{"unknown option '" + std::string(argument) + "'" +
+                       suggestionFor(argument, known)};
     }
   }
   if (options.keys && options.keysFile) throw UsageError{"give either --keys or --keys-file"};
@@ -207,7 +212,7 @@ int runApp(int argc, char** argv) {
     return runDesignCommand(std::span(arguments).subspan(1));
   }
   for (std::string_view argument : arguments) {
-    if (argument == "--help") return printText(usage);
+    if (argument == "--help" || argument == "-h") return printText(usage);
     if (argument == "--version") return printText("korvanis " KORVANIS_VERSION "\n");
   }
   try {

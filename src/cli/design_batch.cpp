@@ -317,6 +317,10 @@ class RowDesigner {
       if (options.limiter == DesignLimiter::jfet)
         throw DesignUsageError{"--limiter jfet is not available in a batch"};
       options.warnings = run_.format != DesignFormat::csv;
+      // The improved design's search for the pointer to --improve would
+      // cost a row some fifty times its own design: a batch asks for
+      // --improve instead.
+      options.pointToImprove = false;
       const DesignOutcome outcome = runDesign(options, tables_, opAmps_);
       if (run_.format == DesignFormat::json) {
         writeJsonLine(outcome, options.simulate);

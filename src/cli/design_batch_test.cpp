@@ -203,7 +203,11 @@ TEST(DesignBatch, RandomRowsGiveTheObjectsOfSingleRuns) {
     ASSERT_EQ(single.status, 0) << single.err;
     SCOPED_TRACE("row " + std::to_string(i + 2) + ": " + lines[i]);
     EXPECT_EQ(lines[i].find('\n'), std::string::npos);
-    EXPECT_EQ(Json::parse(lines[i]), Json::parse(single.out));
+    // The pointer to --improve is the single run's alone: a batch leaves
+    // the improved design's search to --improve.
+    Json expected = Json::parse(single.out);
+    expected.erase("improvePointer");
+    EXPECT_EQ(Json::parse(lines[i]), expected);
   }
 }
 

@@ -85,8 +85,6 @@ void writeFiles(const DesignOptions& options, DesignOutcome& outcome,
   if (options.netlistFile) writeText(*options.netlistFile, *review.netlist);
   if (review.simulationFailure) throw CommandFailure{*review.simulationFailure};
   if (options.plotFile) writePlot(*options.plotFile, review);
-  // A simulation run only for the plot is not reported.
-  if (review.improvedFound() && !options.simulate) review.improved->simulation.reset();
 }
 
 }  // namespace
@@ -126,7 +124,9 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
   try {
     std::optional<OpAmpTable> opAmps;
     const DesignOutcome outcome = runDesign(options, tables, opAmps);
-    const std::string text = designReport(options.format, outcome, options.simulate);
+    // Every section the run computes is reported: a plot's simulation too.
+    const std::string text =
+        designReport(options.format, outcome, options.simulate || options.plotFile.has_value());
     if (options.outputFile && *options.outputFile != "-") {
       writeText(*options.outputFile, text);
       return 0;

@@ -320,45 +320,41 @@ TEST(DesignCommand, ALoopTheSlewRateHoldsBackSettlesAtASmallerPeak) {
   EXPECT_LT(check["requiredGain"].get<double>(), 3.09);
 }
 
+// The help fits a screen: the options most runs need first, then the
+// rest in groups, every option named; the manual page holds the detail.
 TEST(DesignCommand, HelpDocumentsEveryOptionAndFormat) {
   const CommandResult help = runDesign({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (std::string_view word : {"--frequency",
-                                "--supply",
-                                "--tolerance",
-                                "--data",
-                                "--format",
-                                "--schematic",
-                                "--netlist",
-                                "--output",
-                                "--help",
-                                "text",
-                                "json",
-                                "--opamp",
-                                "--gbw",
-                                "--slew-rate",
-                                "--output-current",
-                                "csv",
-                                "4k7",
-                                "31000000",
-                                "5 to 22",
-                                "ngspice",
-                                "vout",
-                                "RFC 4180",
-                                "1/(2*pi*R*C)",
-                                "worst case",
-                                "Exit status",
-                                "--simulate",
-                                "--plot",
-                                "THD",
-                                "start-up",
-                                "--capacitor-tolerance",
-                                "--trimmer-tolerance",
-                                "--monte-carlo",
-                                "--seed",
-                                "--trim-gain"}) {
+  EXPECT_EQ(runDesign({"-h"}).out, help.out);
+  for (std::string_view option : designOptionNames()) {
+    EXPECT_NE(help.out.find("  " + std::string(option) + " "), std::string::npos) << option;
+  }
+  for (std::string_view word : {"-h, --help", "text", "json", "csv", "4k7", "10 kHz", "31000000",
+                                "5 to 22", "Exit status", "man korvanis-design"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  const std::vector<std::string> printed = lines(help.out);
+  EXPECT_LE(printed.size(), 66u);
+  for (const std::string& line : printed) EXPECT_LE(line.size(), 80u) << line;
+  const std::size_t common = help.out.find("Most runs need:\n  --frequency ");
+  ASSERT_NE(common, std::string::npos);
+  for (std::string_view option : {"--supply", "--tolerance", "--capacitor", "--improve"}) {
+    EXPECT_LT(help.out.find("  " + std::string(option) + " "), help.out.find("\n\nFiles"))
+        << option;
+  }
+
+  std::ifstream page(std::filesystem::path(KORVANIS_TEST_SOURCE_DIR) / ".." / "packaging" /
+                     "korvanis-design.1.scd");
+  std::stringstream manual;
+  manual << page.rdbuf();
+  for (std::string_view option : designOptionNames()) {
+    EXPECT_NE(manual.str().find("*" + std::string(option) + "*"), std::string::npos) << option;
+  }
+  for (std::string_view word :
+       {"vout", "RFC 4180", "1/(2 pi R C)", "worst case", "THD", "start-up", "4k7", "31000000",
+        "5 to 22", "fixedPart", "fixed_part", "10 kHz"}) {
+    EXPECT_NE(manual.str().find(word), std::string::npos) << word;
   }
 }
 
@@ -691,6 +687,172 @@ TEST(DesignCommand, IteratedFiguresAreWrittenToSevenDigits) {
     }
   }
   EXPECT_EQ(seen, 3) << command.out;  // the calculated peak, the bench's peak and current
+}
+
+}  // namespace
+}  // namespace korvanis
+
+namespace korvanis {
+namespace {
+
+// A bridge part fixed over every series, in the calculated design (the
+// resistor series of the tolerance, the E12 capacitor table) and the
+// improved one (its resistor series and --capacitor-series): the part at
+// the series' nearest value, said to be snapped where the asked value is
+// not in it, the other part designed for the frequency.
+TEST(DesignCommand, AFixedPartIsTakenToTheNearestValueOfItsSeries) {
+  const struct {
+    std::vector<std::string> options;
+    std::string_view part;  // "resistor" or "capacitor"
+    double asked;
+    double chosen, improvedChosen;
+    std::string_view series, improvedSeries;
+  } cases[] = {
+      {{"--tolerance", "1", "--resistor", "1.62k"}, "resistor", 1620, 1620, 1620, "E96", "E96"},
+      // Half-way between 1.58k and 1.62k: the lower, as the scans take it.
+      {{"--tolerance", "1", "--resistor", "1.6kΩ"}, "resistor", 1600, 1580, 1580, "E96", "E96"},
+      {{"--tolerance", "5", "--resistor", "1.6k"}, "resistor", 1600, 1600, 1600, "E24", "E24"},
+      {{"--tolerance", "10", "--resistor", "1.6k"}, "resistor", 1600, 1500, 1500, "E12", "E12"},
+      {{"--tolerance", "10", "--resistor", "4k7"}, "resistor", 4700, 4700, 4700, "E12", "E12"},
+      {{"--capacitor", "10nF"}, "capacitor", 10e-9, 10e-9, 10e-9, "E12", "E12"},
+      {{"--capacitor", "9.5n"}, "capacitor", 9.5e-9, 10e-9, 10e-9, "E12", "E12"},
+      {{"--capacitor", "5.6n", "--capacitor-series", "E6"},
+       "capacitor",
+       5.6e-9,
+       5.6e-9,
+       4.7e-9,
+       "E12",
+       "E6"},
+      {{"--capacitor", "5.1n", "--capacitor-series", "E24"},
+       "capacitor",
+       5.1e-9,
+       4.7e-9,
+       5.1e-9,
+       "E12",
+       "E24"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--frequency",
+                                          "10k",
+                                          "--supply",
+                                          "15",
+                                          "--opamp",
+                                          "NE5534",
+                                          "--improve",
+                                          "--format",
+                                          "json",
+                                          "--data",
+                                          testing::shippedTables().string()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const std::string name = c.options[c.options.size() - 1] + " " + c.options[0];
+    const CommandResult command = runDesign(arguments);
+    ASSERT_EQ(command.status, 0) << name << command.err;
+    const nlohmann::json design = nlohmann::json::parse(command.out);
+    const nlohmann::json& improved = design["improved"];
+    ASSERT_TRUE(improved.contains("chosen")) << name << improved.dump();
+    const bool resistor = c.part == "resistor";
+    for (const nlohmann::json* d : {&design, &improved}) {
+      const bool isImproved = d == &improved;
+      const nlohmann::json& fixed = (*d)["fixedPart"];
+      const double chosen = isImproved ? c.improvedChosen : c.chosen;
+      EXPECT_EQ(fixed["part"], c.part) << name;
+      EXPECT_FLOAT_EQ(fixed["asked"].get<float>(), static_cast<float>(c.asked)) << name;
+      EXPECT_FLOAT_EQ(fixed["chosen"].get<float>(), static_cast<float>(chosen)) << name;
+      EXPECT_EQ(fixed["series"], isImproved ? c.improvedSeries : c.series) << name;
+      EXPECT_EQ(fixed["snapped"], std::abs(chosen / c.asked - 1) > 1e-6) << name;
+      // Both parts of the bridge at the value; the other one designed.
+      const nlohmann::json& values = (*d)["chosen"];
+      const double value = resistor ? values["bridgeResistorOhms"].get<double>()
+                                    : values["capacitorFarads"].get<double>();
+      EXPECT_FLOAT_EQ(static_cast<float>(value), static_cast<float>(chosen)) << name;
+      if (isImproved) {
+        EXPECT_EQ(values[resistor ? "r1Ohms" : "c1Farads"],
+                  values[resistor ? "r2Ohms" : "c2Farads"])
+            << name;
+      }
+    }
+    // The calculated design's other part: the nearest to 1/(2*pi*f*value)
+    // that its table has, so the frequency is off by at most half a step.
+    EXPECT_LT(std::abs(design["check"]["deviationPercent"].get<double>()),
+              resistor && c.series == "E12" ? 10 : 5)
+        << name;
+    // The targets follow the part as taken.
+    const double target = resistor ? design["targets"]["capacitorFarads"].get<double>()
+                                   : design["targets"]["bridgeResistorOhms"].get<double>();
+    EXPECT_NEAR(target * c.chosen * 10e3, 0.159, 0.159e-5) << name;
+  }
+
+  // The text says so, and so does the bill of materials.
+  std::vector<std::string> arguments = designArguments("1k", "15", "1");
+  arguments.insert(arguments.end(), {"--capacitor", "9.5n"});
+  const CommandResult text = runDesign(arguments);
+  EXPECT_NE(text.out.find("\nDesign check\nFixed part                C1, C2 at 10 nF: 9.5 nF is "
+                          "not in the E12 series, taken to its nearest value\n"),
+            std::string::npos)
+      << text.out;
+  arguments.insert(arguments.end(), {"--format", "csv"});
+  const CommandResult csv = runDesign(arguments);
+  EXPECT_NE(csv.out.find("C1,1e-08,F,,\"Wien bridge series capacitor, fixed: 9.5 nF asked, the "
+                         "nearest E12 value\"\r\n"),
+            std::string::npos)
+      << csv.out;
+  // A part whose partner the tables cannot hold is a usage error.
+  arguments = designArguments("1k", "15", "1");
+  arguments.insert(arguments.end(), {"--capacitor", "1"});
+  const CommandResult beyond = runDesign(arguments);
+  EXPECT_EQ(beyond.status, 2);
+  EXPECT_NE(beyond.err.find("--capacitor 1 at 1 kHz needs a bridge resistor"), std::string::npos)
+      << beyond.err;
+}
+
+// Without --improve the report says in one line where the improved design
+// would do clearly better, and which figures; nothing where it would not.
+TEST(DesignCommand, ThePlainReportPointsToImproveWhereItDoesClearlyBetter) {
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> codes;
+  } cases[] = {
+      {{"--frequency", "1k", "--supply", "15"}, {"frequency-error", "yield", "output-current"}},
+      {{"--frequency", "1k", "--supply", "15", "--tolerance", "5"},
+       {"frequency-error", "output-current"}},
+      {{"--frequency", "10k", "--supply", "15", "--opamp", "NE5534", "--capacitor", "10n"},
+       {"yield"}},
+      // A bridge of 1.58 kΩ and 10 nF draws little current and is within
+      // 1 %: nothing to point to but the trimmer.
+      {{"--frequency", "10k", "--supply", "15", "--opamp", "NE5534", "--capacitor", "10n",
+        "--trimmer-tolerance", "0", "--capacitor-tolerance", "0"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--data", testing::shippedTables().string()});
+    const CommandResult text = runDesign(arguments);
+    ASSERT_EQ(text.status, 0) << text.err;
+    arguments.insert(arguments.end(), {"--format", "json"});
+    const nlohmann::json json = nlohmann::json::parse(runDesign(arguments).out);
+    const std::size_t pointer = text.out.find("\n--improve would do clearly better: ");
+    if (c.codes.empty()) {
+      EXPECT_EQ(pointer, std::string::npos) << text.out;
+      EXPECT_FALSE(json.contains("improvePointer"));
+      continue;
+    }
+    ASSERT_NE(pointer, std::string::npos) << text.out;
+    // One line, the report's last.
+    EXPECT_EQ(text.out.find('\n', pointer + 1), text.out.size() - 1);
+    EXPECT_EQ(json["improvePointer"]["codes"], c.codes);
+    EXPECT_EQ(text.out.substr(pointer + 1),
+              json["improvePointer"]["message"].get<std::string>() + "\n");
+    for (const std::string& code : c.codes) {
+      const std::string_view words = code == "frequency-error" ? "a frequency error of"
+                                     : code == "yield"         ? "every build trimmable"
+                                                               : "of output current";
+      EXPECT_NE(text.out.find(words, pointer), std::string::npos) << code;
+    }
+  }
+  // With --improve there is the design itself and no pointer.
+  const CommandResult improved = runDesign({"--frequency", "1k", "--supply", "15", "--improve",
+                                            "--data", testing::shippedTables().string()});
+  EXPECT_EQ(improved.out.find("--improve would do"), std::string::npos);
 }
 
 }  // namespace

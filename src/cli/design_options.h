@@ -77,6 +77,9 @@ struct DesignOptions {
   // minimum, 1 the typical, 2 the maximum.
   int pinchOffCorner = 1;
   bool pinchOffGiven = false;
+  // Without --improve, say where the improved design would do clearly
+  // better (single runs; a batch leaves it out for speed).
+  bool pointToImprove = true;
 };
 
 enum class PlotFormat { png, svg };

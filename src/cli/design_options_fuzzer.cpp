@@ -2,7 +2,8 @@
 // parseDesignOptions. Besides not crashing: a command line it accepts must
 // keep the grammar as worked out here on the arguments alone (known
 // options, each valued option once and with a value, --frequency and
-// --supply given), and every value it returns must lie within the limits
+// --supply given unless help or the version is asked for, one fixed
+// bridge part at most), and every value it returns must lie within the limits
 // the help states; it throws nothing but DesignUsageError.
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +17,14 @@
 
 namespace {
 
-constexpr std::string_view flags[] = {"--help", "--simulate", "--ideal-opamp", "--improve"};
+constexpr std::string_view flags[] = {"--help",        "-h",       "--version", "--simulate",
+                                      "--ideal-opamp", "--improve"};
 constexpr std::string_view valued[] = {
     "--frequency",         "--supply",      "--tolerance", "--data",      "--format",
     "--schematic",         "--netlist",     "--opamp",     "--gbw",       "--slew-rate",
     "--output-current",    "--plot",        "--load",      "--output",    "--capacitor-tolerance",
     "--trimmer-tolerance", "--monte-carlo", "--seed",      "--trim-gain", "--capacitor-series",
-    "--amplitude"};
+    "--amplitude",         "--capacitor",   "--resistor"};
 
 bool among(std::string_view name, std::span<const std::string_view> names) {
   for (std::string_view each : names) {
@@ -32,10 +34,12 @@ bool among(std::string_view name, std::span<const std::string_view> names) {
 }
 
 // The grammar alone: whether the arguments could be accepted, and whether
-// they ask for help (which needs no --frequency or --supply).
+// they ask for help or the version (which need no --frequency or
+// --supply).
 struct Grammar {
   bool keeps = true;
   bool help = false;
+  bool version = false;
 };
 
 Grammar grammarOf(const std::vector<std::string_view>& arguments) {
@@ -53,7 +57,8 @@ Grammar grammarOf(const std::vector<std::string_view>& arguments) {
       }
     }
     if (!inlineValue && among(name, flags)) {
-      if (name == "--help") grammar.help = true;
+      if (name == "--help" || name == "-h") grammar.help = true;
+      if (name == "--version") grammar.version = true;
       if (name == "--ideal-opamp") {
         if (ideal) grammar.keeps = false;
         ideal = true;
@@ -76,8 +81,11 @@ Grammar grammarOf(const std::vector<std::string_view>& arguments) {
       return grammar;
     }
   }
-  if (!grammar.help && (!among("--frequency", seen) || !among("--supply", seen)))
+  if (!grammar.help && !grammar.version &&
+      (!among("--frequency", seen) || !among("--supply", seen)))
     grammar.keeps = false;
+  // One fixed bridge part at most.
+  if (among("--capacitor", seen) && among("--resistor", seen)) grammar.keeps = false;
   return grammar;
 }
 
@@ -112,6 +120,11 @@ void checkLimits(const korvanis::DesignOptions& options) {
   const std::string& series = options.improvement.capacitorSeries;
   require(series == "E6" || series == "E12" || series == "E24");
   if (options.plotFile) require(korvanis::plotFormatOf(*options.plotFile).has_value());
+  if (options.fixedPart) {
+    const double value = options.fixedPart->value;
+    require(options.fixedPart->part == korvanis::BridgePart::capacitor ? within(value, 1e-12, 1)
+                                                                       : within(value, 1, 1e6));
+  }
   // Outputs of their own: at least no two by the same path.
   std::vector<std::string> outputs;
   outputs.push_back(options.outputFile ? options.outputFile->string() : "-");
@@ -138,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const korvanis::DesignOptions options = korvanis::parseDesignOptions(arguments);
     if (!grammar.keeps) __builtin_trap();
     if (options.help != grammar.help) __builtin_trap();
-    if (!options.help) checkLimits(options);
+    if (options.version != grammar.version) __builtin_trap();
+    if (!options.help && !options.version) checkLimits(options);
   } catch (const korvanis::DesignUsageError&) {
   }
   return 0;

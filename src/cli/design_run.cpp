@@ -129,6 +129,7 @@ ReviewOptions reviewOptionsOf(const DesignOptions& options) {
   review.netlist = options.netlistFile.has_value();
   review.simulate = options.simulate || options.plotFile.has_value();
   review.warnings = options.warnings;
+  review.pointToImprove = options.pointToImprove;
   return review;
 }
 
@@ -177,6 +178,7 @@ std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool
     text += simulationText(*review.simulation, review.check.actualFrequencyHz);
   }
   if (review.improved) text += improvedText(*review.improved);
+  if (review.improvePointer) text += "\n" + review.improvePointer->message + "\n";
   return text;
 }
 
@@ -200,6 +202,14 @@ void writeDesignJson(JsonWriter& out, const DesignOutcome& outcome, bool withSim
   if (review.improved) {
     out.key("improved");
     writeImproved(out, *review.improved, outcome.state);
+  }
+  if (review.improvePointer) {
+    out.beginObject("improvePointer");
+    out.beginArray("codes");
+    for (const std::string& code : review.improvePointer->codes) out.writeString(code);
+    out.endArray();
+    out.textMember("message", review.improvePointer->message);
+    out.endObject();
   }
   out.endObject();
 }
