@@ -63,6 +63,9 @@ TEST(CommandLine, HelpListsEveryOption) {
   const ProcessResult version = run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output.rfind("korvanis ", 0), 0u);
+  // -h is --help, and the design command has the version too.
+  EXPECT_EQ(run("-h").output, help.output);
+  EXPECT_EQ(run("design --version").output, version.output);
 }
 
 TEST(CommandLine, HelpExplainsEveryExitStatus) {
@@ -85,6 +88,10 @@ TEST(CommandLine, UsageErrorsAreOneLineWithStatus2) {
     EXPECT_EQ(result.status, 2) << arguments;
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
   }
+  // An option mistyped by a key or two names the one meant.
+  EXPECT_NE(run("--headles").output.find("unknown option '--headles'; did you mean --headless?"),
+            std::string::npos);
+  EXPECT_NE(run("desing").output.find("did you mean design?"), std::string::npos);
 }
 
 // Standard output on a full disk: what cannot be written is a failure,
@@ -193,6 +200,9 @@ TEST(CommandLine, APlotWithoutItsModuleIsAOneLineError) {
   const ProcessResult plotted = run("design --frequency 1k --supply 15 --plot " + file.string());
   EXPECT_EQ(plotted.status, 0) << plotted.output;
   EXPECT_EQ(readFile(file).rfind("<?xml", 0), 0U);
+  // The plot's simulation is in the report as --simulate's is.
+  EXPECT_NE(plotted.output.find("\nSimulation (ngspice)\nOscillates "), std::string::npos)
+      << plotted.output;
 }
 
 // The program with these arguments in this process's child, its output

@@ -58,6 +58,7 @@ void netlistAndSimulation(DesignReview& review, const OpAmp& opAmp, const Review
   NetlistOptions netlist;
   netlist.opAmp = options.idealOpAmp ? nullptr : &opAmp;
   SimulationPlan plan;
+  plan.progress = options.analysis.progress;
   if (improved) {
     netlist.peakVolts = review.improved->netlistPeakVolts;
     plan.expectedFrequencyHz = review.improved->design.frequencyHz;
@@ -139,6 +140,7 @@ DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const Revi
     // No sampling for the comparison: the worst case tells enough.
     AnalysisOptions unsampled = options.analysis;
     unsampled.monteCarloSamples.reset();
+    unsampled.progress = nullptr;
     // A series table the improved design would read but cannot is no
     // failure of this design: there is then no pointer.
     try {

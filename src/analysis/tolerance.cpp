@@ -51,7 +51,7 @@ WorstCase worstCase(const Circuit& n, const PartTolerances& tolerances) {
 }
 
 MonteCarloResult runMonteCarlo(const Circuit& n, const PartTolerances& tolerances,
-                               std::uint64_t samples, std::uint64_t seed) {
+                               std::uint64_t samples, std::uint64_t seed, ProgressSink* progress) {
   samples = std::max<std::uint64_t>(samples, 1);
   std::mt19937_64 generator(seed);
   // A part's value: nominal × (1 + t·(2u − 1)), u uniform in [0, 1) from
@@ -90,6 +90,10 @@ MonteCarloResult runMonteCarlo(const Circuit& n, const PartTolerances& tolerance
     const double delta = f - mean;
     mean += delta / static_cast<double>(i + 1);
     squares += delta * (f - mean);
+    if (progress && (i & 0xFFFF) == 0xFFFF) {
+      progress->report("Monte Carlo builds", static_cast<double>(i + 1),
+                       static_cast<double>(samples));
+    }
   }
   result.trimmableYieldPercent =
       100 * static_cast<double>(trimmable) / static_cast<double>(samples);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/progress.h"
 #include "design/circuit.h"
 
 namespace korvanis {
@@ -69,8 +70,10 @@ struct MonteCarloResult {
 // independently and uniformly within its tolerance; a build is trimmable
 // when [1 + (R3 + R6)/R4, 1 + (R3 + R6 + R5)/R4] contains its
 // 1 + R1/R2 + C2/C1. The same seed gives the same result everywhere.
+// `progress`, where given, hears of the builds every 65536.
 MonteCarloResult runMonteCarlo(const Circuit& nominal, const PartTolerances& tolerances,
-                               std::uint64_t samples, std::uint64_t seed);
+                               std::uint64_t samples, std::uint64_t seed,
+                               ProgressSink* progress = nullptr);
 
 // The Monte Carlo yield below which the start-up warning fires.
 inline constexpr double startUpYieldThresholdPercent = 90;

@@ -155,8 +155,8 @@ ToleranceAnalysis analyseTolerances(const Circuit& circuit, const OpAmp& opAmp,
   analysis.worst = worstCase(circuit, analysis.tolerances);
   if (options.monteCarloSamples) {
     const std::uint64_t seed = options.seed ? *options.seed : freshSeed();
-    analysis.monteCarlo =
-        runMonteCarlo(circuit, analysis.tolerances, *options.monteCarloSamples, seed);
+    analysis.monteCarlo = runMonteCarlo(circuit, analysis.tolerances, *options.monteCarloSamples,
+                                        seed, options.progress);
   }
 
   analysis.trimGain = options.trimGain.value_or(startUpGain);

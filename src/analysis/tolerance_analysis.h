@@ -9,6 +9,7 @@
 
 #include "analysis/engineering_check.h"
 #include "analysis/opamp.h"
+#include "analysis/progress.h"
 #include "analysis/tolerance.h"
 #include "design/circuit.h"
 #include "design/design_check.h"
@@ -24,6 +25,9 @@ struct AnalysisOptions {
   // The gain the trimmer is set for in the netlist and the prediction;
   // when not given, 3.05 as far as the trimmer reaches.
   std::optional<double> trimGain;
+  // Where a long run (the Monte Carlo run, the simulation) reports how far
+  // it is; none by default.
+  ProgressSink* progress = nullptr;
 };
 
 // The warnings take their start-up verdict from `worst` and `monteCarlo`

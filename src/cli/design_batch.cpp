@@ -388,7 +388,10 @@ bool isBatchRun(std::span<const std::string_view> arguments) {
 }
 
 int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in, std::ostream& out,
-                   std::ostream& err, bool readStandardInput) {
+                   std::ostream& err, bool readStandardInput, ProgressLine* progress) {
+  const auto erase = [progress] {
+    if (progress) progress->clear();
+  };
   for (std::string_view argument : arguments) {
     if (argument == "--help" || argument == "-h") {
       out << designHelp;
@@ -407,6 +410,7 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
 
     std::optional<RowDesigner> designer;
     bool anyFailed = false;
+    long designed = 0;
     std::optional<BatchUsageError> headerError;
     const bool completed = readCsvRecords(*input, [&](const CsvRecord& record) {
       if (!designer) {
@@ -425,9 +429,12 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
       bool failed = false;
       const std::string& output = designer->design(record, failed);
       anyFailed = anyFailed || failed;
+      ++designed;
+      if (progress) progress->report("batch rows designed", static_cast<double>(designed), 0);
       out.write(output.data(), static_cast<std::streamsize>(output.size()));
       return static_cast<bool>(out);
     });
+    erase();
     if (headerError) throw BatchUsageError{std::move(headerError->message)};
     const int readError = file ? file->readError() : 0;
     if (readError != 0 || input->bad()) {
@@ -444,9 +451,11 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
     }
     return anyFailed ? 1 : 0;
   } catch (const BatchUsageError& error) {
+    erase();
     err << "korvanis: " << visibleText(error.message) << '\n';
     return 2;
   } catch (const BatchInputError& error) {
+    erase();
     err << "korvanis: " << error.message << '\n';
     return 2;
   } catch (const LibraryError& error) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/batch_input.h"
+#include "cli/progress_line.h"
 
 namespace korvanis {
 
@@ -18,8 +19,9 @@ bool isBatchRun(std::span<const std::string_view> arguments);
 // "-" (standard input itself, under the batch file's checks, where
 // `readStandardInput`). Returns the exit status: 0, 1 when any row failed,
 // 2 for a usage error (of the command line, the batch file or its header
-// row).
+// row). The rows designed are counted on `progress` where one is given.
 int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in, std::ostream& out,
-                   std::ostream& err, bool readStandardInput = false);
+                   std::ostream& err, bool readStandardInput = false,
+                   ProgressLine* progress = nullptr);
 
 }  // namespace korvanis

@@ -1,5 +1,7 @@
 #include "cli/design_command.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -16,6 +18,7 @@
 #include "cli/design_report.h"
 #include "cli/jfet_command.h"
 #include "cli/plot_file.h"
+#include "cli/progress_line.h"
 #include "console/png/png_file.h"
 #include "console/snapshot.h"
 #include "design/circuit.h"
@@ -97,8 +100,8 @@ DesignOutcome runDesign(const DesignOptions& options, StandardValueTable& tables
 }
 
 int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& out,
-                     std::ostream& err) {
-  if (isBatchRun(arguments)) return runDesignBatch(arguments, std::cin, out, err, true);
+                     std::ostream& err, ProgressLine* progress) {
+  if (isBatchRun(arguments)) return runDesignBatch(arguments, std::cin, out, err, true, progress);
   DesignOptions options;
   try {
     options = parseDesignOptions(arguments);
@@ -121,9 +124,15 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
   // memory rather than a record at a time from the file, as a batch does.
   // The records and the scans are the interactive pass's.
   tables.holdTablesInMemory();
+  options.analysis.progress = progress;
+  // The progress line goes before the report or a message is written.
+  const auto erase = [progress] {
+    if (progress) progress->clear();
+  };
   try {
     std::optional<OpAmpTable> opAmps;
     const DesignOutcome outcome = runDesign(options, tables, opAmps);
+    erase();
     // Every section the run computes is reported: a plot's simulation too.
     const std::string text =
         designReport(options.format, outcome, options.simulate || options.plotFile.has_value());
@@ -136,6 +145,7 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
     if (!out) throw CommandFailure{"cannot write the output"};
     return 0;
   } catch (const RuntimeError& error) {
+    erase();
     // Messages quote what the files and the command line hold: control
     // characters and bytes that are not UTF-8 are written as escapes.
     // The interactive report's message, then what went wrong where, such
@@ -144,18 +154,25 @@ int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& 
     if (!error.detail.empty()) err << ": " << visibleText(error.detail);
     err << '\n';
   } catch (const CommandFailure& failure) {
+    erase();
     err << "korvanis: " << visibleText(failure.message) << '\n';
   } catch (const DesignUsageError& error) {
+    erase();
     err << "korvanis: " << visibleText(error.message) << '\n';
     return 2;
   } catch (const std::exception& error) {
+    erase();
     err << "korvanis: " << visibleText(error.what()) << '\n';
   }
   return 1;
 }
 
 int runDesignCommand(std::span<const std::string_view> arguments) {
-  return runDesignCommand(arguments, std::cout, std::cerr);
+  // Progress on standard error where it is a terminal. A batch's rows on a
+  // terminal show themselves; its progress line would only break them.
+  const bool batchOnTerminal = isBatchRun(arguments) && ::isatty(STDOUT_FILENO) == 1;
+  ProgressLine progress(STDERR_FILENO, !batchOnTerminal && ::isatty(STDERR_FILENO) == 1);
+  return runDesignCommand(arguments, std::cout, std::cerr, &progress);
 }
 
 }  // namespace korvanis

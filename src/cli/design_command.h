@@ -12,6 +12,7 @@
 #include "analysis/opamp.h"
 #include "cli/design_options.h"
 #include "cli/design_run.h"
+#include "cli/progress_line.h"
 #include "design/standard_value_table.h"
 #include "shell/design_state.h"
 
@@ -20,9 +21,10 @@ namespace korvanis {
 // `arguments` are those after "design". Returns the exit status.
 int runDesignCommand(std::span<const std::string_view> arguments);
 
-// The same, printing to `out` and `err` in place of stdout and stderr.
+// The same, printing to `out` and `err` in place of stdout and stderr, and
+// the progress of a long run to `progress` where one is given.
 int runDesignCommand(std::span<const std::string_view> arguments, std::ostream& out,
-                     std::ostream& err);
+                     std::ostream& err, ProgressLine* progress = nullptr);
 
 // One design from its options, as `korvanis design` makes it: the
 // reviewed design (design_run.h) and the files the options ask for. `opAmps` is the

@@ -169,6 +169,7 @@ bool OscillatorRun::carryOn(const TransientSamples& run) {
     settled_ = true;
     return false;
   }
+  if (plan_.progress) plan_.progress->report("simulated cycles", now / period_, plan_.cycleCap);
   const std::optional<double> crossing = tracker_.lastRisingCrossing();
   if (now > 4 * cyclesWithoutCrossing * period_ &&
       (!crossing || now - *crossing > cyclesWithoutCrossing * period_)) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/progress.h"
 #include "analysis/spice/ngspice.h"
 #include "analysis/spice/waveform.h"
 
@@ -22,6 +23,8 @@ struct SimulationPlan {
   int cycleCap = 2000;
   int stepsPerCycle = 200;  // the largest time step, per expected cycle
   std::string outputVector = "v(vout)";
+  // Hears of the cycles simulated, at each stretch of the run.
+  ProgressSink* progress = nullptr;
 };
 
 struct SimulationResult : WaveformFigures {
