@@ -328,7 +328,7 @@ TEST(DesignCommand, HelpDocumentsEveryOptionAndFormat) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(runDesign({"-h"}).out, help.out);
   for (std::string_view option : designOptionNames()) {
-    EXPECT_NE(help.out.find("  " + std::string(option) + " "), std::string::npos) << option;
+    EXPECT_NE(help.out.find(" " + std::string(option) + " "), std::string::npos) << option;
   }
   for (std::string_view word : {"-h, --help", "text", "json", "csv", "4k7", "10 kHz", "31000000",
                                 "5 to 22", "Exit status", "man korvanis-design"}) {

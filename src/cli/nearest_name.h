@@ -9,8 +9,8 @@
 
 namespace korvanis {
 
-// The number of single-character insertions, deletions and substitutions
-// (Levenshtein) that turn `a` into `b`.
+// The number of single-character insertions, deletions, substitutions and
+// swaps of neighbours that turn `a` into `b`.
 std::size_t editDistance(std::string_view a, std::string_view b);
 
 // The known name nearest to `typed`, where it is near enough to be a slip
