@@ -89,13 +89,13 @@ std::optional<ImprovePointer> pointerTo(const DesignReview& review,
   const double error = review.check.deviationPercent;
   const double improvedError = improved.design.errorPercent;
   if (std::abs(error) > 1 && std::abs(improvedError) < std::abs(error) / 2) {
-    pointer.codes.push_back("frequency-error");
+    pointer.codes.emplace_back("frequency-error");
     better.push_back("a frequency error of " + signedSignificant(improvedError, 2) +
                      " % (this design " + signedSignificant(error, 3) + " %)");
   }
   if (!review.tolerance.worst.everyBuildTrimmable() &&
       improved.tolerance->worst.everyBuildTrimmable()) {
-    pointer.codes.push_back("yield");
+    pointer.codes.emplace_back("yield");
     std::string own = "not";
     if (review.tolerance.monteCarlo) {
       own = significant(review.tolerance.monteCarlo->trimmableYieldPercent, 4) + " % sampled";
@@ -105,7 +105,7 @@ std::optional<ImprovePointer> pointerTo(const DesignReview& review,
   const double current = review.engineering.peakCurrentAmps;
   const double improvedCurrent = improved.engineering->peakCurrentAmps;
   if (current > 5e-3 && improvedCurrent < current / 2) {
-    pointer.codes.push_back("output-current");
+    pointer.codes.emplace_back("output-current");
     better.push_back(siFigure(improvedCurrent, "A") + " of output current (this design " +
                      siFigure(current, "A") + ")");
   }

@@ -19,7 +19,7 @@ std::string panelLabel(std::string_view label) {
 }
 
 std::string siUnit(std::string_view panelUnit) {
-  const std::string unit = cp437ToUtf8(panelUnit);
+  std::string unit = cp437ToUtf8(panelUnit);
   constexpr struct {
     std::string_view panel;
     std::string_view si;
