@@ -24,7 +24,8 @@ constexpr std::string_view valued[] = {
     "--schematic",         "--netlist",     "--opamp",     "--gbw",       "--slew-rate",
     "--output-current",    "--plot",        "--load",      "--output",    "--capacitor-tolerance",
     "--trimmer-tolerance", "--monte-carlo", "--seed",      "--trim-gain", "--capacitor-series",
-    "--amplitude",         "--capacitor",   "--resistor"};
+    "--amplitude",         "--capacitor",   "--resistor",  "--limiter",   "--jfet",
+    "--pinch-off"};
 
 bool among(std::string_view name, std::span<const std::string_view> names) {
   for (std::string_view each : names) {
