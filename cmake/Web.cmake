@@ -113,7 +113,7 @@ target_link_options(korvanis_simulation_web PRIVATE
   -sENVIRONMENT=web,worker,node
   -sALLOW_MEMORY_GROWTH
   -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,allocateUTF8]
-  -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_simulation_begin,_korvanis_simulation_message,_korvanis_simulation_vector,_korvanis_simulation_stretch_netlist,_korvanis_simulation_stretch_seconds,_korvanis_simulation_stop_seconds,_korvanis_simulation_samples,_korvanis_simulation_carry_on,_korvanis_simulation_figure,_korvanis_simulation_remark])
+  -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_simulation_begin,_korvanis_simulation_message,_korvanis_simulation_vector,_korvanis_simulation_stretch_netlist,_korvanis_simulation_stretch_seconds,_korvanis_simulation_stop_seconds,_korvanis_simulation_samples,_korvanis_simulation_carry_on,_korvanis_simulation_figure,_korvanis_simulation_remark,_korvanis_simulation_plot_count,_korvanis_simulation_plot_x,_korvanis_simulation_plot_y])
 set_property(TARGET korvanis_simulation_web PROPERTY CXX_LINKER_LAUNCHER
   ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
@@ -162,14 +162,23 @@ foreach(name IN LISTS korvanis_web_tables)
     DEPENDS ${korvanis_data_dir}/${name}
     VERBATIM)
 endforeach()
-# The simulation's driver, and the engine it drives: ngspice compiled to
+# The simulation's driver, worker and panel, the chart library, and the
+# engine they drive: ngspice compiled to
 # WebAssembly, the npm package eecircuit-engine (MIT), pinned by the browser
 # tests' lockfile and installed with them (./quickstart). Its one script
 # of some 20 MB is fetched only when a simulation is asked for.
 set(KORVANIS_ENGINE_PACKAGE ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/eecircuit-engine
     CACHE PATH "The npm package eecircuit-engine, whose script the site serves")
+# The plots' chart library, uPlot (MIT), from npm the same way.
+set(KORVANIS_UPLOT_PACKAGE ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/uplot
+    CACHE PATH "The npm package uplot, whose script and style the site serves")
 foreach(pair IN ITEMS
         "${PROJECT_SOURCE_DIR}/src/simulator/simulation_driver.mjs|simulation_driver.mjs"
+        "${PROJECT_SOURCE_DIR}/src/simulator/simulation_worker.js|simulation_worker.js"
+        "${PROJECT_SOURCE_DIR}/src/simulator/simulation_panel.mjs|simulation_panel.mjs"
+        "${KORVANIS_UPLOT_PACKAGE}/dist/uPlot.esm.js|uPlot.esm.js"
+        "${KORVANIS_UPLOT_PACKAGE}/dist/uPlot.min.css|uPlot.min.css"
+        "${KORVANIS_UPLOT_PACKAGE}/LICENSE|uPlot.LICENSE"
         "${KORVANIS_ENGINE_PACKAGE}/dist/eecircuit-engine.mjs|eecircuit-engine.mjs"
         "${KORVANIS_ENGINE_PACKAGE}/LICENSE|eecircuit-engine.LICENSE")
   string(REPLACE "|" ";" pair "${pair}")

@@ -4,17 +4,20 @@
 // WebAssembly stretch by stretch. The worker hands each stretch's netlist to
 // the engine and its samples back here. The names are exported at the link
 // (cmake/Web.cmake).
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/spice/simulation.h"
+#include "analysis/spice/simulation_plot_data.h"
 
 namespace {
 
 std::optional<korvanis::OscillatorRun> run;
 std::optional<korvanis::SimulationResult> result;
+std::optional<korvanis::SimulationPlotData> plot;
 std::vector<double> samples;  // the stretch's times, then its values
 std::string answer;           // the last text handed out, kept until the next
 std::string message;          // why the last call failed
@@ -22,6 +25,24 @@ std::string message;          // why the last call failed
 int failed(const std::string& why) {
   message = why;
   return -1;
+}
+
+const korvanis::PlotPoints* series(int which) {
+  if (!plot) return nullptr;
+  switch (which) {
+    case 0:
+      return &plot->waveform;
+    case 1:
+      return &plot->envelope;
+    case 2:
+      return &plot->settled;
+    case 3:
+      return &plot->spectrum;
+    case 4:
+      return &plot->harmonics;
+    default:
+      return nullptr;
+  }
 }
 
 double orNan(const std::optional<double>& value) {
@@ -38,6 +59,7 @@ int korvanis_simulation_begin(const char* netlist, double expectedFrequencyHz,
                               double predictedPeakVolts) {
   run.reset();
   result.reset();
+  plot.reset();
   korvanis::SimulationPlan plan;
   plan.expectedFrequencyHz = expectedFrequencyHz;
   plan.predictedPeakVolts = predictedPeakVolts;
@@ -93,6 +115,12 @@ int korvanis_simulation_carry_on(int count) {
   try {
     if (run->carryOn(stretch)) return 1;
     result = run->finish(std::move(stretch));
+    plot = korvanis::plotDataOf(*result);
+    // The last cycles from the first one's start, as their panel shows them.
+    if (!plot->settled.x.empty()) {
+      const double from = plot->settled.x.front();
+      for (double& t : plot->settled.x) t -= from;
+    }
   } catch (const korvanis::SimulationError& error) {
     return failed(error.message);
   }
@@ -118,5 +146,23 @@ double korvanis_simulation_figure(const char* name) {
 const char* korvanis_simulation_remark() {
   answer = result ? result->remark : std::string();
   return answer.c_str();
+}
+
+// The plots' points of the finished run: series 0 the whole run, 1 the
+// envelope, 2 the last cycles, 3 the spectrum, 4 its harmonics (see
+// SimulationPlotData); their count, and their x and y.
+int korvanis_simulation_plot_count(int which) {
+  const korvanis::PlotPoints* points = series(which);
+  return points ? static_cast<int>(std::min(points->x.size(), points->y.size())) : 0;
+}
+
+const double* korvanis_simulation_plot_x(int which) {
+  const korvanis::PlotPoints* points = series(which);
+  return points ? points->x.data() : nullptr;
+}
+
+const double* korvanis_simulation_plot_y(int which) {
+  const korvanis::PlotPoints* points = series(which);
+  return points ? points->y.data() : nullptr;
 }
 }

@@ -11,13 +11,16 @@ function engineReason(engine) {
   return lines.find((line) => /rror|too small/.test(line)) ?? lines.at(-1) ?? "";
 }
 
-export class SimulationFailure extends Error {}
+export class SimulationFailure extends Error {
+  name = "SimulationFailure";
+}
 export class SimulationCancelled extends Error {}
 
 // Runs `netlist` (as `korvanis design --netlist` writes it) planned for
 // `expectedFrequencyHz` and `predictedPeakVolts`. `progress(simulated,
 // planned)` is told after each stretch; `cancelled()` is asked between
-// stretches. Returns the figures of the report's "simulation" object.
+// stretches. Returns the figures of the report's "simulation" object and
+// the plots' points.
 export async function simulate(core, engine, netlist, expectedFrequencyHz, predictedPeakVolts,
                                { progress = () => {}, cancelled = () => false } = {}) {
   const text = core.allocateUTF8(netlist);
@@ -55,7 +58,18 @@ export async function simulate(core, engine, netlist, expectedFrequencyHz, predi
     core._free(text);
     return Number.isNaN(value) ? null : value;
   };
-  return {
+  // The plots' points, copied out of the core's memory.
+  const series = (which) => {
+    const count = core._korvanis_simulation_plot_count(which);
+    const x = core._korvanis_simulation_plot_x(which) / 8;
+    const y = core._korvanis_simulation_plot_y(which) / 8;
+    return { x: core.HEAPF64.slice(x, x + count), y: core.HEAPF64.slice(y, y + count) };
+  };
+  const plot = {
+    waveform: series(0), envelope: series(1), settled: series(2), spectrum: series(3),
+    harmonics: series(4),
+  };
+  const figures = {
     frequencyHz: figure("frequencyHz"),
     oscillates: figure("oscillates") === 1,
     peakVolts: figure("peakVolts"),
@@ -65,4 +79,5 @@ export async function simulate(core, engine, netlist, expectedFrequencyHz, predi
     startupSeconds: figure("startupSeconds"),
     thdPercent: figure("thdPercent"),
   };
+  return { figures, plot };
 }

@@ -1,0 +1,80 @@
+// The designs the simulation tests compare with the desktop program, picked
+// with a fixed seed, and what `korvanis design --netlist --simulate`
+// gives for each: the netlist, the plan of its run and the figures.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+// mulberry32: a small seeded generator, so that the designs are the same
+// every run.
+function generator(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Ten designs: log-uniform frequencies from 10 Hz to 300 kHz, where the
+// NE531's designs stop oscillating; uniform supplies; the three series.
+export function pickedDesigns() {
+  const random = generator(20261225);
+  const designs = [];
+  for (let i = 0; i < 10; ++i) {
+    const frequency = 10 * Math.pow(30000, random());
+    const supply = 5 + 17 * random();
+    const tolerance = [1, 5, 10][Math.floor(3 * random())];
+    designs.push({ frequency: frequency.toPrecision(4), supply: supply.toFixed(1), tolerance });
+  }
+  return designs;
+}
+
+export function designName(design) {
+  return `${design.frequency} Hz, ${design.supply} V, ${design.tolerance} %`;
+}
+
+// The desktop's netlist, plan and "simulation" object of a design.
+export function desktopRun(program, design) {
+  const work = mkdtempSync(join(tmpdir(), "korvanis-simulation-"));
+  try {
+    const netlistFile = join(work, "design.cir");
+    const report = JSON.parse(execFileSync(program, [
+      "design", "--frequency", design.frequency, "--supply", design.supply,
+      "--tolerance", String(design.tolerance), "--netlist", netlistFile, "--simulate",
+      "--format", "json"], { encoding: "utf8" }));
+    return {
+      netlist: readFileSync(netlistFile, "utf8"),
+      // The plan the desktop's run had: the chosen parts' frequency and the
+      // predicted peak (the design's output peak where none is predicted).
+      expectedFrequencyHz: report.check.actualFrequencyHz,
+      predictedPeakVolts: report.check.predictedPeakVolts ?? report.targets.outputPeakVolts,
+      simulation: report.simulation,
+    };
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// The differences between the browser's figures and the desktop's: the
+// verdicts the same, the frequency within 0.2 %, the peak within 1 %, the
+// THD within 10 % of itself, the start-up time within 5 %.
+export function disagreements(browser, desktop) {
+  const within = (a, b, part) => a !== null && b !== null && Math.abs(a - b) <= part * Math.abs(b);
+  const found = [];
+  if (browser.oscillates !== desktop.oscillates) found.push("oscillates");
+  if (browser.settled !== desktop.settled) found.push("settled");
+  if (desktop.oscillates && browser.oscillates) {
+    if (!within(browser.frequencyHz, desktop.frequencyHz, 0.002)) found.push("frequency");
+    if (!within(browser.peakVolts, desktop.peakVolts, 0.01)) found.push("peak");
+    if (!within(browser.thdPercent, desktop.thdPercent, 0.1)) found.push("THD");
+    if ((desktop.startupSeconds !== null || browser.startupSeconds !== null) &&
+        !within(browser.startupSeconds, desktop.startupSeconds, 0.05)) {
+      found.push("start-up");
+    }
+  }
+  return found;
+}
