@@ -59,6 +59,7 @@ export class SimulationRunner {
 const prefixes = [[1e6, "M"], [1e3, "k"], [1, ""], [1e-3, "m"], [1e-6, "µ"], [1e-9, "n"]];
 export function si(value, unit, digits = 4) {
   if (value === null || !Number.isFinite(value)) return "–";
+  if (value === 0) return `0 ${unit}`;
   const size = Math.abs(value);
   const [scale, prefix] = prefixes.find(([s]) => size >= s) ?? prefixes.at(-1);
   return `${Number((value / scale).toPrecision(digits))} ${prefix}${unit}`;
@@ -209,7 +210,7 @@ export async function drawPlots(container, result) {
     const chart = new uPlot({
       title: panel.title,
       width,
-      height: Math.round(width * 0.5),
+      height: Math.max(240, Math.round(width * 0.5)),
       plugins: [markPlugin],
       scales: { x: { time: false } },
       axes: [

@@ -1,0 +1,237 @@
+// The page's simulation in headless Chromium: the simulation worker and
+// panel (simulation_panel.mjs) on a page of their own beside the site,
+// against the desktop program's --simulate:
+//   a) the page loads without the engine: it is fetched on the first run,
+//      with its download's progress shown;
+//   b) the ten designs of simulation_designs.mjs agree with the desktop;
+//      a 1 kHz run with the engine loaded is timed, and the page's frames
+//      counted while it runs (both printed, not judged: no timed test);
+//   c) the plots: three panels of a settled run, one of a run that does
+//      not oscillate, each with its SVG and PNG; the SVG is a picture of
+//      the panel;
+//   d) a cancelled run says so, and the next run works;
+//   e) an engine that cannot be fetched gives its message, and the page
+//      goes on working.
+// With a third argument, screenshots of the plots on a desktop and on a
+// phone's page are written into that folder.
+//   node simulation_browser_test.mjs SITE_DIR KORVANIS [SCREENSHOT_DIR]
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+
+import puppeteer from "puppeteer-core";
+
+import { designName, desktopRun, disagreements, pickedDesigns } from "./simulation_designs.mjs";
+
+const [siteArgument, program, screenshots] = process.argv.slice(2);
+if (!siteArgument || !program) {
+  console.error("usage: node simulation_browser_test.mjs SITE_DIR KORVANIS [SCREENSHOT_DIR]");
+  process.exit(2);
+}
+const site = path.resolve(siteArgument);
+const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "korvanis-simulation-browser-"));
+
+let passed = 0;
+let failed = 0;
+function check(ok, what) {
+  if (ok) {
+    passed += 1;
+    console.log(`ok: ${what}`);
+  } else {
+    failed += 1;
+    console.log(`FAIL: ${what}`);
+  }
+}
+
+// The page of the check: the panel's runner and plots, and a frame counter.
+const checkPage = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Simulation</title>
+<style>body { font-family: sans-serif; margin: 8px; } #plots { width: 100%; }</style>
+</head><body><p id="status">ready</p><div id="plots"></div>
+<script type="module">
+import { SimulationRunner, drawPlots } from "./simulation_panel.mjs";
+const runner = new SimulationRunner();
+const status = document.getElementById("status");
+window.frames = 0;
+(function count() { window.frames += 1; requestAnimationFrame(count); })();
+window.downloads = 0;
+window.simulate = async (design) => {
+  const started = performance.now();
+  const frames = window.frames;
+  try {
+    const result = await runner.run(design, {
+      onDownload: (loaded, total) => { window.downloads += 1;
+        status.textContent = "fetching the simulator: " + loaded + " of " + total + " bytes"; },
+      onProgress: (simulated, planned) => {
+        status.textContent = "simulated " + simulated + " s of " + planned + " s"; },
+    });
+    const seconds = (performance.now() - started) / 1000;
+    await drawPlots(document.getElementById("plots"), result);
+    status.textContent = "done";
+    return { figures: result.figures, seconds, frames: window.frames - frames };
+  } catch (error) {
+    status.textContent = error.message;
+    return { failure: error.message };
+  }
+};
+window.cancelNow = () => runner.cancel();
+</script></body></html>`;
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
+                ".wasm": "application/wasm", ".css": "text/css" };
+const requested = [];
+let engineMissing = false;
+const server = http.createServer((request, response) => {
+  const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+  requested.push(name);
+  if (name === "/simulation_check.html") {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    response.end(checkPage);
+    return;
+  }
+  const file = path.join(site, path.normalize(name));
+  if ((engineMissing && name === "/eecircuit-engine.mjs") || !file.startsWith(site + path.sep) ||
+      !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    response.writeHead(404);
+    response.end();
+    return;
+  }
+  response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",
+                            "Content-Length": fs.statSync(file).size });
+  fs.createReadStream(file).pipe(response);
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const url = `http://127.0.0.1:${server.address().port}/simulation_check.html`;
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  userDataDir: path.join(work, "profile"),
+  args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
+});
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 900 });
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+  await page.goto(url, { waitUntil: "networkidle0" });
+
+  // a) Nothing of the engine with the page.
+  check(!requested.includes("/eecircuit-engine.mjs"), "the page loads without the engine");
+
+  // b) The ten designs.
+  const oneKilohertz = desktopRun(program, { frequency: "1k", supply: "15", tolerance: 5 });
+  const plan = (run) => ({ netlist: run.netlist, expectedFrequencyHz: run.expectedFrequencyHz,
+                           predictedPeakVolts: run.predictedPeakVolts });
+  let first = true;
+  let lastNonOscillating = null;
+  for (const design of pickedDesigns()) {
+    const desktop = desktopRun(program, design);
+    const shown = await page.evaluate((d) => window.simulate(d), plan(desktop));
+    if (first) {
+      check(requested.filter((name) => name === "/eecircuit-engine.mjs").length === 1 &&
+            (await page.evaluate(() => window.downloads)) > 0,
+            "the first run fetches the engine once, with its progress");
+      first = false;
+    }
+    if (shown.failure) {
+      check(false, `${designName(design)}: ${shown.failure}`);
+      continue;
+    }
+    const differences = disagreements(shown.figures, desktop.simulation);
+    check(differences.length === 0,
+          `${designName(design)} agrees with the desktop${differences.length ? ": " + differences.join(", ") + " differ" : ""}`);
+    if (!shown.figures.oscillates) lastNonOscillating = plan(desktop);
+  }
+  check(requested.filter((name) => name === "/eecircuit-engine.mjs").length === 1,
+        "the engine is fetched once for all the runs");
+
+  // The 1 kHz design with the engine loaded: the time and the frames.
+  const timed = await page.evaluate((d) => window.simulate(d), plan(oneKilohertz));
+  check(!timed.failure && disagreements(timed.figures, oneKilohertz.simulation).length === 0,
+        "the 1 kHz design agrees with the desktop");
+  console.log(`note: the 1 kHz run took ${timed.seconds?.toFixed(2)} s with the engine loaded; ` +
+              `${(timed.frames / timed.seconds).toFixed(0)} frames/s while it ran`);
+
+  // c) The plots of the 1 kHz run: three panels with their downloads.
+  const panels = await page.evaluate(() => [...document.querySelectorAll("figure")].map(
+      (figure) => ({ panel: figure.dataset.panel, canvas: Boolean(figure.querySelector("canvas")),
+                     buttons: [...figure.querySelectorAll("button")].map((b) => b.textContent) })));
+  check(JSON.stringify(panels.map((p) => p.panel)) === '["startup","cycles","spectrum"]' &&
+        panels.every((p) => p.canvas && p.buttons.join() === "SVG,PNG"),
+        `the panels of a settled run: ${JSON.stringify(panels)}`);
+  const client = await page.createCDPSession();
+  await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: work });
+  await page.click('figure[data-panel="spectrum"] button:first-of-type');
+  await page.click('figure[data-panel="spectrum"] button:last-of-type');
+  const appeared = async (name) => {
+    for (let i = 0; i < 50 && !fs.existsSync(path.join(work, name)); ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return fs.existsSync(path.join(work, name));
+  };
+  if (await appeared("spectrum.svg")) {
+    const svg = fs.readFileSync(path.join(work, "spectrum.svg"), "utf8");
+    check(svg.startsWith("<svg") && svg.includes("<circle") && svg.includes("<path") &&
+          svg.includes("Hz") && svg.includes("dB"),
+          "the spectrum's SVG has its trace, its harmonics and its axes in units");
+  } else {
+    check(false, "the spectrum's SVG was downloaded");
+  }
+  if (await appeared("spectrum.png")) {
+    const png = fs.readFileSync(path.join(work, "spectrum.png"));
+    check(png.subarray(1, 4).toString() === "PNG" && png.length > 2000, "the spectrum's PNG");
+  } else {
+    check(false, "the spectrum's PNG was downloaded");
+  }
+  if (screenshots) {
+    fs.mkdirSync(screenshots, { recursive: true });
+    await page.screenshot({ path: path.join(screenshots, "simulation-desktop.png"), fullPage: true });
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true });
+    await page.evaluate((d) => window.simulate(d), plan(oneKilohertz));
+    await page.screenshot({ path: path.join(screenshots, "simulation-phone.png"), fullPage: true });
+    await page.setViewport({ width: 1280, height: 900 });
+  }
+  if (lastNonOscillating) {
+    await page.evaluate((d) => window.simulate(d), lastNonOscillating);
+    const count = await page.evaluate(() => document.querySelectorAll("figure").length);
+    check(count === 1, "a run that does not oscillate has the start-up panel alone");
+  }
+
+  // d) Cancel.
+  const cancelled = await page.evaluate((d) => {
+    const run = window.simulate(d);
+    window.cancelNow();
+    return run;
+  }, plan(oneKilohertz));
+  check(cancelled.failure === "the simulation was cancelled", `cancel: ${JSON.stringify(cancelled)}`);
+  check((await page.$eval("#status", (e) => e.textContent)) === "the simulation was cancelled",
+        "the page says the run was cancelled");
+  const afterCancel = await page.evaluate((d) => window.simulate(d), plan(oneKilohertz));
+  check(!afterCancel.failure && afterCancel.figures.oscillates, "a run after a cancelled one");
+  check(problems.length === 0, `no errors on the page: ${problems.join("; ")}`);
+
+  // e) No engine to fetch: a fresh page, its message, and the page goes on.
+  engineMissing = true;
+  const bare = await browser.newPage();
+  await bare.setCacheEnabled(false);
+  await bare.goto(url, { waitUntil: "networkidle0" });
+  const missing = await bare.evaluate((d) => window.simulate(d), plan(oneKilohertz));
+  check(missing.failure === "the simulator (ngspice) cannot be fetched: HTTP 404",
+        `a missing engine: ${JSON.stringify(missing)}`);
+  check((await bare.$eval("#status", (e) => e.textContent)) === missing.failure,
+        "the page shows the message");
+  const framesBefore = await bare.evaluate(() => window.frames);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  check((await bare.evaluate(() => window.frames)) > framesBefore, "the page goes on");
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
