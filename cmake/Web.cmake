@@ -60,6 +60,22 @@ if(KORVANIS_WEB_PART STREQUAL "designer")
     -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_opamps,_korvanis_results,_korvanis_schematic,_korvanis_schematic_width,_korvanis_schematic_height])
   set_property(TARGET korvanis_designer_web PROPERTY CXX_LINKER_LAUNCHER
     ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+  # The simulation's side of the core, for the page's worker and for node:
+  # the run plan and the measures, driving ngspice compiled to WebAssembly
+  # (the npm package eecircuit-engine, copied beside it).
+  set_target_properties(korvanis_simulation_web PROPERTIES
+    OUTPUT_NAME simulation
+    SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${KORVANIS_SITE_DIR})
+  target_link_options(korvanis_simulation_web PRIVATE
+    -fwasm-exceptions -O2
+    -sMODULARIZE -sEXPORT_NAME=createSimulation
+    -sENVIRONMENT=web,worker,node
+    -sALLOW_MEMORY_GROWTH
+    -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,allocateUTF8]
+    -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_simulation_begin,_korvanis_simulation_message,_korvanis_simulation_vector,_korvanis_simulation_stretch_netlist,_korvanis_simulation_stretch_seconds,_korvanis_simulation_stop_seconds,_korvanis_simulation_samples,_korvanis_simulation_carry_on,_korvanis_simulation_figure,_korvanis_simulation_remark,_korvanis_simulation_plot_count,_korvanis_simulation_plot_x,_korvanis_simulation_plot_y,_korvanis_simulation_json,_korvanis_simulation_text])
+  set_property(TARGET korvanis_simulation_web PROPERTY CXX_LINKER_LAUNCHER
+    ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
   return()
 endif()
 
@@ -100,22 +116,6 @@ set_property(TARGET korvanis_web APPEND PROPERTY LINK_DEPENDS
 set_property(TARGET korvanis_web PROPERTY CXX_LINKER_LAUNCHER
   ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
-# The simulation's side of the core, for the page's worker and for node:
-# the run plan and the measures, driving ngspice compiled to WebAssembly
-# (the npm package eecircuit-engine, copied beside it).
-set_target_properties(korvanis_simulation_web PROPERTIES
-  OUTPUT_NAME simulation
-  SUFFIX .js
-  RUNTIME_OUTPUT_DIRECTORY ${korvanis_site_dir})
-target_link_options(korvanis_simulation_web PRIVATE
-  -fexceptions -Oz
-  -sMODULARIZE -sEXPORT_NAME=createSimulation
-  -sENVIRONMENT=web,worker,node
-  -sALLOW_MEMORY_GROWTH
-  -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,allocateUTF8]
-  -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_simulation_begin,_korvanis_simulation_message,_korvanis_simulation_vector,_korvanis_simulation_stretch_netlist,_korvanis_simulation_stretch_seconds,_korvanis_simulation_stop_seconds,_korvanis_simulation_samples,_korvanis_simulation_carry_on,_korvanis_simulation_figure,_korvanis_simulation_remark,_korvanis_simulation_plot_count,_korvanis_simulation_plot_x,_korvanis_simulation_plot_y])
-set_property(TARGET korvanis_simulation_web PROPERTY CXX_LINKER_LAUNCHER
-  ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
 # The designer's page, its own build of the core (above) into the site.
 include(ExternalProject)
@@ -125,10 +125,11 @@ ExternalProject_Add(korvanis_designer_build
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
              -DKORVANIS_WEB_PART=designer -DKORVANIS_BUILD_TESTS=OFF
              -DKORVANIS_SITE_DIR=${korvanis_site_dir}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target korvanis_designer_web
+  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target korvanis_designer_web korvanis_simulation_web
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${korvanis_site_dir}/designer.js ${korvanis_site_dir}/designer.wasm)
+  BUILD_BYPRODUCTS ${korvanis_site_dir}/designer.js ${korvanis_site_dir}/designer.wasm
+                   ${korvanis_site_dir}/simulation.js ${korvanis_site_dir}/simulation.wasm)
 
 # The pages, the designer page's script, style, manifest, icon and service
 # worker, and, beside the programs, the tables they read: the five of the
@@ -203,7 +204,7 @@ foreach(size 192 512)
     VERBATIM)
 endforeach()
 add_custom_target(korvanis_site ALL DEPENDS ${korvanis_site_files} korvanis_web
-                                      korvanis_simulation_web korvanis_designer_build)
+                                      korvanis_designer_build)
 
 # The page in headless Chromium, against the headless program of the
 # native build (the dev preset's, unless told otherwise); and the

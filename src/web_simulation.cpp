@@ -2,7 +2,8 @@
 // loaded in the page's worker when a simulation is asked for: the run plan
 // and the measures of the engineering core, driving ngspice compiled to
 // WebAssembly stretch by stretch. The worker hands each stretch's netlist to
-// the engine and its samples back here. The names are exported at the link
+// the engine and its samples back here, and takes the run's report. The
+// names are exported at the link
 // (cmake/Web.cmake).
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,8 @@
 
 #include "analysis/spice/simulation.h"
 #include "analysis/spice/simulation_plot_data.h"
+#include "cli/json_writer.h"
+#include "cli/simulation_report.h"
 
 namespace {
 
@@ -141,6 +144,23 @@ double korvanis_simulation_figure(const char* name) {
   if (figure == "startupSeconds") return orNan(result->startupSeconds);
   if (figure == "simulatedSeconds") return result->simulatedSeconds;
   return NAN;
+}
+
+// The run's "simulation" object, as `korvanis design --format json`
+// prints it (compact), and its "Simulation" section of the text report.
+const char* korvanis_simulation_json() {
+  answer.clear();
+  if (result) {
+    korvanis::CompactJsonWriter out(answer);
+    korvanis::writeSimulation(out, *result);
+  }
+  return answer.c_str();
+}
+
+const char* korvanis_simulation_text() {
+  answer = result && run ? korvanis::simulationText(*result, run->plan().expectedFrequencyHz)
+                         : std::string();
+  return answer.c_str();
 }
 
 const char* korvanis_simulation_remark() {

@@ -57,17 +57,9 @@ void netlistAndSimulation(DesignReview& review, const OpAmp& opAmp, const Review
   const bool improved = review.improvedFound();
   NetlistOptions netlist;
   netlist.opAmp = options.idealOpAmp ? nullptr : &opAmp;
-  SimulationPlan plan;
+  if (improved) netlist.peakVolts = review.improved->netlistPeakVolts;
+  SimulationPlan plan = simulationPlanOf(review);
   plan.progress = options.analysis.progress;
-  if (improved) {
-    netlist.peakVolts = review.improved->netlistPeakVolts;
-    plan.expectedFrequencyHz = review.improved->design.frequencyHz;
-    plan.predictedPeakVolts = review.improved->netlistPeakVolts;
-  } else {
-    plan.expectedFrequencyHz = review.check.actualFrequencyHz;
-    plan.predictedPeakVolts =
-        review.tolerance.predictedPeakVolts.value_or(review.circuit.outputPeakVolts);
-  }
   std::string text = spiceNetlist(improved ? review.improved->circuit : review.circuit, netlist);
   if (options.simulate) {
     try {
@@ -116,6 +108,19 @@ std::optional<ImprovePointer> pointerTo(const DesignReview& review,
 }
 
 }  // namespace
+
+SimulationPlan simulationPlanOf(const DesignReview& review) {
+  SimulationPlan plan;
+  if (review.improvedFound()) {
+    plan.expectedFrequencyHz = review.improved->design.frequencyHz;
+    plan.predictedPeakVolts = review.improved->netlistPeakVolts;
+  } else {
+    plan.expectedFrequencyHz = review.check.actualFrequencyHz;
+    plan.predictedPeakVolts =
+        review.tolerance.predictedPeakVolts.value_or(review.circuit.outputPeakVolts);
+  }
+  return plan;
+}
 
 DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const ReviewOptions& options,
                           const ReviewSources& sources) {

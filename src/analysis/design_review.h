@@ -79,6 +79,11 @@ struct ReviewOptionError {
   std::string message;
 };
 
+// The plan of the simulation of the design the netlist is about (the
+// improved one where one was found): the frequency it is expected at and
+// the peak it is measured against, as --simulate runs it.
+SimulationPlan simulationPlanOf(const DesignReview& review);
+
 // Throws ReviewOptionError, and RuntimeError where the improved design's
 // tables fail.
 DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const ReviewOptions& options,

@@ -110,9 +110,16 @@ PageJson summaryOf(const EngineeringCheck& engineering, const ToleranceAnalysis&
 }
 
 PageJson downloadsOf(const DesignOutcome& outcome) {
-  return {{"json", designReport(DesignFormat::json, outcome, false)},
-          {"bom", designReport(DesignFormat::csv, outcome, false)},
-          {"netlist", outcome.review.netlist.value_or("")}};
+  PageJson column{{"json", designReport(DesignFormat::json, outcome, false)},
+                  {"bom", designReport(DesignFormat::csv, outcome, false)},
+                  {"netlist", outcome.review.netlist.value_or("")}};
+  // What the page's simulation runs the netlist for, as --simulate would.
+  const SimulationPlan plan = simulationPlanOf(outcome.review);
+  if (outcome.review.netlist && plan.expectedFrequencyHz > 0 && plan.predictedPeakVolts > 0) {
+    column["simulationPlan"] = {{"expectedFrequencyHz", plan.expectedFrequencyHz},
+                                {"predictedPeakVolts", plan.predictedPeakVolts}};
+  }
+  return column;
 }
 
 PageJson calculatedColumn(const DesignOutcome& outcome) {

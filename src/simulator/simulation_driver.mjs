@@ -19,8 +19,9 @@ export class SimulationCancelled extends Error {}
 // Runs `netlist` (as `korvanis design --netlist` writes it) planned for
 // `expectedFrequencyHz` and `predictedPeakVolts`. `progress(simulated,
 // planned)` is told after each stretch; `cancelled()` is asked between
-// stretches. Returns the figures of the report's "simulation" object and
-// the plots' points.
+// stretches. Returns the figures of the report's "simulation" object, the
+// plots' points, and the object and the report's section as the core
+// writes them.
 export async function simulate(core, engine, netlist, expectedFrequencyHz, predictedPeakVolts,
                                { progress = () => {}, cancelled = () => false } = {}) {
   const text = core.allocateUTF8(netlist);
@@ -79,5 +80,9 @@ export async function simulate(core, engine, netlist, expectedFrequencyHz, predi
     startupSeconds: figure("startupSeconds"),
     thdPercent: figure("thdPercent"),
   };
-  return { figures, plot };
+  // The report's "simulation" object and its Simulation section, written
+  // by the core.
+  const json = core.UTF8ToString(core._korvanis_simulation_json());
+  const section = core.UTF8ToString(core._korvanis_simulation_text());
+  return { figures, plot, json, text: section };
 }

@@ -181,10 +181,15 @@ export async function drawPlots(container, result) {
   const uPlot = await chartLibrary();
   for (const chart of container.querySelectorAll("figure")) chart.uplot?.destroy();
   container.replaceChildren();
-  const width = Math.max(260, Math.min(container.clientWidth || 640, 720));
+  // As wide as the container, within the window (a grid's column may be
+  // wider than what shows of it).
+  const shown = Math.min(container.getBoundingClientRect().width || 640,
+                         document.documentElement.clientWidth - 24);
+  const width = Math.max(260, Math.min(shown, 720));
   for (const panel of panelsOf(result)) {
     const figure = document.createElement("figure");
     figure.className = "simulation-plot";
+    figure.style.margin = "0 0 1em";
     figure.dataset.panel = panel.key;
     container.append(figure);
     const markPlugin = {

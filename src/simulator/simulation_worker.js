@@ -6,7 +6,7 @@
 // ends with the worker (the page terminates it).
 //   in:  {netlist, expectedFrequencyHz, predictedPeakVolts}
 //   out: {type: "download", loaded, total}, {type: "progress", simulated,
-//        planned}, {type: "result", figures, plot}, {type: "failure",
+//        planned}, {type: "result", figures, plot, json, text}, {type: "failure",
 //        message}
 importScripts("simulation.js");
 
@@ -56,11 +56,11 @@ onmessage = async (event) => {
   try {
     ready ??= start();
     const { core, engine, driver } = await ready;
-    const { figures, plot } = await driver.simulate(
+    const { figures, plot, json, text } = await driver.simulate(
         core, engine, netlist, expectedFrequencyHz, predictedPeakVolts,
         { progress: (simulated, planned) => postMessage({ type: "progress", simulated, planned }) });
     const arrays = Object.values(plot).flatMap((points) => [points.x.buffer, points.y.buffer]);
-    postMessage({ type: "result", figures, plot }, arrays);
+    postMessage({ type: "result", figures, plot, json, text }, arrays);
   } catch (error) {
     // A failed start is tried afresh next time.
     if (!(error instanceof Error && error.name === "SimulationFailure")) ready = null;

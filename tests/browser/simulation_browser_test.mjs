@@ -11,10 +11,16 @@
 //      the panel;
 //   d) a cancelled run says so, and the next run works;
 //   e) an engine that cannot be fetched gives its message, and the page
-//      goes on working.
-// With a third argument, screenshots of the plots on a desktop and on a
-// phone's page are written into that folder.
+//      goes on working;
+//   f) on the designer page (index.html): nothing of the simulation loads
+//      with the page; Simulate gives the core's Simulation section, the
+//      plots, and "simulation" in the JSON report after "opAmp"; with the
+//      server gone, the page and its simulation work from what the service
+//      worker kept.
+// With a third argument, screenshots of the designer page's plots on a
+// desktop and on a phone's page are written into that folder.
 //   node simulation_browser_test.mjs SITE_DIR KORVANIS [SCREENSHOT_DIR]
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -188,14 +194,7 @@ try {
   } else {
     check(false, "the spectrum's PNG was downloaded");
   }
-  if (screenshots) {
-    fs.mkdirSync(screenshots, { recursive: true });
-    await page.screenshot({ path: path.join(screenshots, "simulation-desktop.png"), fullPage: true });
-    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true });
-    await page.evaluate((d) => window.simulate(d), plan(oneKilohertz));
-    await page.screenshot({ path: path.join(screenshots, "simulation-phone.png"), fullPage: true });
-    await page.setViewport({ width: 1280, height: 900 });
-  }
+  if (screenshots) fs.mkdirSync(screenshots, { recursive: true });
   if (lastNonOscillating) {
     await page.evaluate((d) => window.simulate(d), lastNonOscillating);
     const count = await page.evaluate(() => document.querySelectorAll("figure").length);
@@ -228,9 +227,91 @@ try {
   const framesBefore = await bare.evaluate(() => window.frames);
   await new Promise((resolve) => setTimeout(resolve, 300));
   check((await bare.evaluate(() => window.frames)) > framesBefore, "the page goes on");
+  engineMissing = false;
+
+  // f) The designer page: nothing of the simulation with the page; its
+  // Simulate button gives the core's Simulation section and the
+  // "simulation" object in the JSON download; then, with the server gone,
+  // the page and a simulation work from what the service worker kept.
+  const designer = await browser.newPage();
+  await designer.setViewport({ width: 1280, height: 900 });
+  const designerProblems = [];
+  designer.on("pageerror", (error) => designerProblems.push(error.message));
+  requested.length = 0;
+  const designerUrl = `http://127.0.0.1:${server.address().port}/index.html?frequency=1k&supply=15&tolerance=5`;
+  await designer.goto(designerUrl);
+  await designer.waitForFunction(() => window.korvanisDesigner && window.korvanisDesigner.ready,
+                                 { timeout: 20000 });
+  await designer.evaluate(() => navigator.serviceWorker.ready);
+  await designer.reload();
+  await designer.waitForFunction(() => window.korvanisDesigner && window.korvanisDesigner.ready &&
+                                 navigator.serviceWorker.controller, { timeout: 20000 });
+  const simulationFiles = ["/eecircuit-engine.mjs", "/simulation_panel.mjs", "/simulation.js",
+                           "/simulation.wasm", "/uPlot.esm.js", "/simulation_worker.js"];
+  check(!requested.some((name) => simulationFiles.includes(name)),
+        "the designer page loads nothing of the simulation");
+  const pressSimulate = async (target) => {
+    const runs = await target.evaluate(() => window.korvanisDesigner.simulation.runs);
+    await target.evaluate(() => {
+      const section = document.querySelector('section.column[aria-label="As calculated"]');
+      [...section.querySelectorAll("button")].find((b) => b.textContent === "Simulate").click();
+    });
+    await target.waitForFunction((before) => window.korvanisDesigner.simulation.runs > before,
+                                 { timeout: 60000 }, runs);
+    return target.evaluate(() => {
+      const section = document.querySelector('section.column[aria-label="As calculated"]');
+      return { status: window.korvanisDesigner.simulation.status,
+               report: section.querySelector(".simulation-report").textContent,
+               panels: section.querySelectorAll("figure").length,
+               json: window.korvanisDesigner.simulation.json[0] };
+    });
+  };
+  const pressed = await pressSimulate(designer);
+  const desktopText = execFileSync(program, ["design", "--frequency", "1k", "--supply", "15",
+                                             "--tolerance", "5", "--simulate"], { encoding: "utf8" });
+  const desktopSection = desktopText.slice(desktopText.indexOf("Simulation (ngspice)"));
+  const firstLine = (text) => text.split("\n").slice(0, 2).join("\n");
+  check(pressed.status === "Simulated." && pressed.panels === 3 &&
+        firstLine(pressed.report) === firstLine(desktopSection),
+        `Simulate on the designer page: ${pressed.status}\n${pressed.report}`);
+  if (screenshots) {
+    const section = await designer.$('section.column[aria-label="As calculated"] .simulation-plots');
+    await section.screenshot({ path: path.join(screenshots, "simulation-desktop.png") });
+    await designer.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+    await pressSimulate(designer);
+    const narrow = await designer.$('section.column[aria-label="As calculated"] .simulation-plots');
+    await narrow.screenshot({ path: path.join(screenshots, "simulation-phone.png") });
+    await designer.setViewport({ width: 1280, height: 900 });
+  }
+  const inReport = JSON.parse(await designer.evaluate(() => {
+    const section = document.querySelector('section.column[aria-label="As calculated"]');
+    const links = [];
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () { links.push(this.href); };
+    [...section.querySelectorAll("button")].find((b) => b.textContent === "JSON report").click();
+    HTMLAnchorElement.prototype.click = click;
+    return fetch(links[0]).then((response) => response.text());
+  }));
+  const keys = Object.keys(inReport);
+  check(inReport.simulation && keys[keys.indexOf("opAmp") + 1] === "simulation" &&
+        disagreements(inReport.simulation, oneKilohertz.simulation).length === 0 &&
+        Object.keys(inReport.simulation).join() === Object.keys(oneKilohertz.simulation).join(),
+        `the JSON report's "simulation": ${JSON.stringify(inReport.simulation)}`);
+  // What the service worker keeps is put there as the answers come.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  server.closeAllConnections();
+  await new Promise((resolve) => server.close(resolve));
+  const offline = await browser.newPage();
+  await offline.goto(designerUrl);
+  await offline.waitForFunction(() => window.korvanisDesigner && window.korvanisDesigner.ready,
+                                { timeout: 20000 });
+  const again = await pressSimulate(offline);
+  check(again.status === "Simulated." && firstLine(again.report) === firstLine(desktopSection),
+        `offline, the kept engine simulates: ${again.status}`);
+  check(designerProblems.length === 0, `no errors on the designer page: ${designerProblems.join("; ")}`);
 } finally {
   await browser.close();
-  server.close();
+  if (server.listening) server.close();
   fs.rmSync(work, { recursive: true, force: true });
 }
 console.log(`${passed} passed, ${failed} failed`);

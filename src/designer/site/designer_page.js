@@ -33,6 +33,10 @@
     problems: [],
     lastSchematicMs: null,  // drawing the schematics, in the frame after
     schematicsDrawn: 0,
+    // The simulations: the column running, its message, the last figures
+    // and "simulation" object of each column, the last run's time.
+    simulation: { running: null, status: '', results: [null, null], json: [null, null],
+      lastMs: null, runs: 0 },
   };
   window.korvanisDesigner = page;
   let core = null;
@@ -210,7 +214,8 @@
     const title = columnTitles[index];
     const file = `korvanis-${columnFiles[index]}`;
     const children = [element('h2', { textContent: title })];
-    const downloads = [button('JSON report', () => download(`${file}.json`, 'application/json', data.json))];
+    const downloads = [button('JSON report', () => download(`${file}.json`, 'application/json',
+      reportWithSimulation(data.json, page.simulation.json[index])))];
     if (data.noDesign !== undefined) {
       children.push(element('p', { className: 'reason', textContent: `No design for the bench: ${data.noDesign}` }));
       if (data.suggestedOpAmp) {
@@ -244,9 +249,80 @@
         picture.toBlob((blob) => { if (blob) download(`${file}.png`, 'image/png', blob); }, 'image/png');
       }));
     }
+    children.push(...simulationSection(data, index, title));
     children.push(element('h3', { textContent: 'Downloads' }));
     children.push(element('div', { className: 'actions', role: 'group', ariaLabel: `Downloads, ${title}` }, downloads));
     return element('section', { className: 'column', ariaLabel: title }, children);
+  }
+
+  // The simulation of a column's design, in ngspice compiled to
+  // WebAssembly: the panel's module, the worker and the engine are
+  // fetched only when Simulate is pressed. One run at a time; new results
+  // end a run of the design they replace.
+  let simulationPanel = null;
+  let simulationRunner = null;
+  function simulationSection(data, index, title) {
+    if (!data.simulationPlan || !data.netlist) return [];
+    const status = element('p', { className: 'simulation-status', role: 'status' });
+    const report = element('pre', { className: 'simulation-report' });
+    const plots = element('div', { className: 'simulation-plots' });
+    const simulate = button('Simulate', () => runSimulation());
+    const cancel = button('Cancel', () => simulationRunner && simulationRunner.cancel());
+    simulate.title = `Simulate ${title} in ngspice (about 20 MB, fetched the first time)`;
+    cancel.hidden = true;
+    const show = (text) => {
+      status.textContent = text;
+      page.simulation.status = text;
+    };
+    async function runSimulation() {
+      simulate.disabled = true;
+      cancel.hidden = false;
+      page.simulation.running = index;
+      show('Loading the simulator…');
+      report.textContent = '';
+      try {
+        simulationPanel ??= await import('./simulation_panel.mjs');
+        simulationRunner ??= new simulationPanel.SimulationRunner();
+        const started = performance.now();
+        const result = await simulationRunner.run({ netlist: data.netlist, ...data.simulationPlan }, {
+          onDownload: (loaded, total) => show(total
+            ? `Fetching the simulator: ${Math.round(loaded / 1e6)} of ${Math.round(total / 1e6)} MB`
+            : `Fetching the simulator: ${Math.round(loaded / 1e6)} MB`),
+          onProgress: (simulated, planned) => show(
+            `Simulated ${simulationPanel.si(simulated, 's', 3)} of at most ${simulationPanel.si(planned, 's', 3)}`),
+        });
+        page.simulation.lastMs = performance.now() - started;
+        await simulationPanel.drawPlots(plots, result);
+        show('Simulated.');
+        report.textContent = result.text.replace(/^\n/, '');
+        page.simulation.results[index] = result.figures;
+        page.simulation.json[index] = result.json;
+      } catch (error) {
+        show(error.message.charAt(0).toUpperCase() + error.message.slice(1) + '.');
+      } finally {
+        simulate.disabled = false;
+        cancel.hidden = true;
+        page.simulation.running = null;
+        page.simulation.runs += 1;
+      }
+    }
+    return [element('h3', { textContent: 'Simulation' }),
+      element('div', { className: 'actions' }, [simulate, cancel]), status, report, plots];
+  }
+
+  // The JSON report with the page's simulation as "simulation", where
+  // `korvanis design --simulate` puts it: after "opAmp".
+  function reportWithSimulation(json, simulation) {
+    if (!simulation) return json;
+    const report = JSON.parse(json);
+    const joined = {};
+    for (const [key, value] of Object.entries(report)) {
+      if (key === 'simulation') continue;
+      joined[key] = value;
+      if (key === 'opAmp') joined.simulation = JSON.parse(simulation);
+    }
+    if (!('simulation' in joined)) joined.simulation = JSON.parse(simulation);
+    return JSON.stringify(joined, null, 2) + '\n';
   }
 
   function clearErrors() {
@@ -300,6 +376,10 @@
     clearErrors();
     page.error = null;
     if (answer.columns) {
+      // A run of the design being replaced ends with it.
+      if (simulationRunner && simulationRunner.running) simulationRunner.cancel();
+      page.simulation.results = [null, null];
+      page.simulation.json = [null, null];
       page.columns = answer.columns;
       pendingSchematics = [];
       page.failure = null;
