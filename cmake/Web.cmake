@@ -237,7 +237,7 @@ if(KORVANIS_BUILD_TESTS)
   add_test(NAME browser.simulation_agreement
            COMMAND ${KORVANIS_NODE} ${PROJECT_SOURCE_DIR}/tests/browser/simulation_agreement.mjs
                    ${korvanis_site_dir} ${KORVANIS_HEADLESS_PROGRAM})
-  set_tests_properties(browser.simulation_agreement PROPERTIES TIMEOUT 300 LABELS browser)
+  set_tests_properties(browser.simulation_agreement PROPERTIES TIMEOUT 300 LABELS browser RUN_SERIAL TRUE)
   # The same in headless Chromium, through the page's worker and panel,
   # with the plots, cancelling and a missing engine.
   add_test(NAME browser.simulation
