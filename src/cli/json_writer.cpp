@@ -1,6 +1,8 @@
 #include "cli/json_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,51 +88,105 @@ Json& JsonTreeWriter::place(Json value) {
   return container.get_ref<Json::array_t&>().emplace_back(std::move(value));
 }
 
+namespace {
+
+constexpr std::size_t recentSlots = 1024;
+
+std::size_t slotOf(std::uint64_t hash) {
+  return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15U) >> 54);  // 10 bits
+}
+
+}  // namespace
+
 CompactJsonWriter::CompactJsonWriter(std::string& out)
-    : out_(out), serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' ') {}
+    : out_(out),
+      serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' '),
+      keys_(recentSlots),
+      numbers_(recentSlots) {}
+
+void CompactJsonWriter::grow(std::size_t count) {
+  out_.resize(std::max(used_ + count + 1024, 2 * out_.size()));
+}
+
+void CompactJsonWriter::key(std::string_view name) {
+  begin();
+  // The slot is found by the key's address; it is the key's only when it
+  // holds the same text.
+  Recent& recent = keys_[slotOf(reinterpret_cast<std::uintptr_t>(name.data()) ^ name.size())];
+  const bool same = recent.length != 0 && recent.tag == name.size() &&
+                    std::string_view(recent.text.data() + 2, name.size()) == name;
+  if (!same) {
+    if (name.size() + 4 > recent.text.size() || needsEscaping(name)) {
+      escaped(name, ":");
+      comma_ = false;
+      return;
+    }
+    char* to = recent.text.data();
+    *to++ = ',';
+    *to++ = '"';
+    std::memcpy(to, name.data(), name.size());
+    to += name.size();
+    *to++ = '"';
+    *to++ = ':';
+    recent.length = static_cast<std::uint8_t>(to - recent.text.data());
+    recent.tag = name.size();
+  }
+  appendRecent(recent);
+  comma_ = false;
+}
 
 void CompactJsonWriter::write(const Json& value) {
-  separate();
+  begin();
   if (const double* number = value.get_ptr<const Json::number_float_t*>()) {
     // A number as the serializer writes it (its own shortest digits, null
     // where it is not finite), without its dispatch on the value's type.
-    if (!std::isfinite(*number)) {
-      out_ += "null";
-    } else {
-      std::array<char, 64> digits{};
-      const char* end =
-          nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), *number);
-      out_.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    const auto bits = std::bit_cast<std::uint64_t>(*number);
+    Recent& recent = numbers_[slotOf(bits)];
+    if (recent.length == 0 || recent.tag != bits) {
+      char* to = recent.text.data();
+      *to++ = ',';
+      if (!std::isfinite(*number)) {
+        std::memcpy(to, "null", 4);
+        to += 4;
+      } else {
+        to = nlohmann::detail::to_chars(to, recent.text.data() + recent.text.size(), *number);
+      }
+      recent.length = static_cast<std::uint8_t>(to - recent.text.data());
+      recent.tag = bits;
     }
+    appendRecent(recent);
   } else {
+    out_.resize(used_);
+    if (comma_) out_ += ',';
     serializer_.dump(value, false, false, 0);
+    used_ = out_.size();
   }
-  comma_ = depth_ > 0;
+  ended();
 }
 
-void CompactJsonWriter::quoted(std::string_view text, std::string_view after) {
+void CompactJsonWriter::writeString(std::string_view text) {
+  begin();
   if (needsEscaping(text)) {
-    serializer_.dump(Json(std::string(text)), false, false, 0);
-    out_ += after;
-    return;
+    escaped(text, {});
+  } else {
+    char* to = room(text.size() + 3);
+    char* const from = to;
+    if (comma_) *to++ = ',';
+    *to++ = '"';
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    to += text.size();
+    *to++ = '"';
+    used_ += static_cast<std::size_t>(to - from);
   }
-  // A short string is put together first and appended in one piece.
-  char joined[128];
-  const std::size_t length = text.size() + 2 + after.size();
-  if (length > sizeof joined) {
-    out_ += '"';
-    out_ += text;
-    out_ += '"';
-    out_ += after;
-    return;
-  }
-  char* to = joined;
-  *to++ = '"';
-  if (!text.empty()) std::memcpy(to, text.data(), text.size());
-  to += text.size();
-  *to++ = '"';
-  if (!after.empty()) std::memcpy(to, after.data(), after.size());
-  out_.append(joined, length);
+  ended();
+}
+
+void CompactJsonWriter::escaped(std::string_view text, std::string_view after) {
+  out_.resize(used_);
+  if (comma_) out_ += ',';
+  serializer_.dump(Json(std::string(text)), false, false, 0);
+  out_ += after;
+  used_ = out_.size();
 }
 
 }  // namespace korvanis

@@ -4,6 +4,9 @@
 // describe their objects once, through JsonWriter, and serve both.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -84,7 +87,9 @@ class JsonTreeWriter final : public JsonWriter {  // NOLINT(bugprone-exception-e
 };
 
 // Appends compact JSON to a string, byte for byte what Json::dump() prints
-// for the tree the same calls would build.
+// for the tree the same calls would build. The string holds the text of a
+// value once the value is finished; while it is being written the string
+// runs ahead of it with room to write into.
 class CompactJsonWriter final : public JsonWriter {
  public:
   explicit CompactJsonWriter(std::string& out);
@@ -98,58 +103,77 @@ class CompactJsonWriter final : public JsonWriter {
     comma_ = false;
   }
 
-  void beginObject() override {
-    separate();
-    out_ += '{';
-    opened();
-  }
-  void endObject() override {
-    out_ += '}';
-    closed();
-  }
-  void beginArray() override {
-    separate();
-    out_ += '[';
-    opened();
-  }
-  void endArray() override {
-    out_ += ']';
-    closed();
-  }
-  void key(std::string_view name) override {
-    separate();
-    quoted(name, ":");
-    comma_ = false;
-  }
+  void beginObject() override { open('{'); }
+  void endObject() override { close('}'); }
+  void beginArray() override { open('['); }
+  void endArray() override { close(']'); }
+  void key(std::string_view name) override;
   void write(const Json& value) override;
-  void writeString(std::string_view text) override {
-    separate();
-    quoted(text);
-    comma_ = depth_ > 0;
-  }
+  void writeString(std::string_view text) override;
+
+  // The text of a recent key or number, with a comma before it.
+  struct Recent {
+    std::uint64_t tag = 0;    // a number's bits, or a key's length
+    std::uint8_t length = 0;  // 0: not yet known
+    std::array<char, 79> text{};
+  };
 
  private:
-  void separate() {
-    if (comma_) out_ += ',';
+  // A value at the top begins after whatever the string holds.
+  void begin() {
+    if (depth_ == 0) used_ = out_.size();
   }
-  void opened() {
+  // Room for `count` bytes at the end of the text.
+  char* room(std::size_t count) {
+    if (out_.size() - used_ < count) grow(count);
+    return out_.data() + used_;
+  }
+  void grow(std::size_t count);
+  void open(char bracket) {
+    begin();
+    char* to = room(2);
+    if (comma_) *to++ = ',';
+    *to++ = bracket;
+    used_ = static_cast<std::size_t>(to - out_.data());
     ++depth_;
     comma_ = false;
   }
-  void closed() {
+  void close(char bracket) {
+    *room(1) = bracket;
+    ++used_;
     --depth_;
-    comma_ = depth_ > 0;
+    ended();
   }
-  // `text` as a JSON string, then `after`.
-  void quoted(std::string_view text, std::string_view after = {});
+  // A value ended: the next in its container needs a comma, and one at
+  // the top is finished.
+  void ended() {
+    comma_ = depth_ > 0;
+    if (depth_ == 0) out_.resize(used_);
+  }
+  // Appends a recent text, with its comma where one is due.
+  void appendRecent(const Recent& recent) {
+    char* to = room(recent.text.size());
+    const std::size_t skip = comma_ ? 0 : 1;
+    std::memcpy(to, recent.text.data() + skip, recent.text.size() - 1);
+    used_ += recent.length - skip;
+  }
+  // `text` as a JSON string through the library's serializer, which
+  // escapes it and checks it as UTF-8, then `after`.
+  void escaped(std::string_view text, std::string_view after);
 
   std::string& out_;
-  int depth_ = 0;  // the objects and arrays open
+  std::size_t used_ = 0;  // the bytes of `out_` written
+  int depth_ = 0;         // the objects and arrays open
   // Whether a value was the last thing written in the innermost object or
   // array, so that what follows needs a comma before it. Values at the top
   // are separate texts: a batch writes one a line.
   bool comma_ = false;
   nlohmann::detail::serializer<Json> serializer_;
+  // The texts of the keys (the same few names, at the same addresses, row
+  // after row) and of the numbers written again and again, each slot taken
+  // by the last that hashes to it.
+  std::vector<Recent> keys_;
+  std::vector<Recent> numbers_;
 };
 
 }  // namespace korvanis
