@@ -100,12 +100,13 @@ std::size_t slotOf(std::uint64_t hash) {
 
 CompactJsonWriter::CompactJsonWriter(std::string& out)
     : out_(out),
-      serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' '),
+      buffer_(4096),
+      serializer_(nlohmann::detail::output_adapter<char, std::string>(serializerText_), ' '),
       keys_(recentSlots),
       numbers_(recentSlots) {}
 
 void CompactJsonWriter::grow(std::size_t count) {
-  out_.resize(std::max(used_ + count + 1024, 2 * out_.size()));
+  buffer_.resize(std::max(used_ + count, 2 * buffer_.size()));
 }
 
 void CompactJsonWriter::key(std::string_view name) {
@@ -156,10 +157,9 @@ void CompactJsonWriter::write(const Json& value) {
     }
     appendRecent(recent);
   } else {
-    out_.resize(used_);
-    if (comma_) out_ += ',';
+    serializerText_.clear();
     serializer_.dump(value, false, false, 0);
-    used_ = out_.size();
+    serialized();
   }
   ended();
 }
@@ -182,11 +182,17 @@ void CompactJsonWriter::writeString(std::string_view text) {
 }
 
 void CompactJsonWriter::escaped(std::string_view text, std::string_view after) {
-  out_.resize(used_);
-  if (comma_) out_ += ',';
+  serializerText_.clear();
   serializer_.dump(Json(std::string(text)), false, false, 0);
-  out_ += after;
-  used_ = out_.size();
+  serialized(after);
+}
+
+void CompactJsonWriter::serialized(std::string_view after) {
+  char* to = room(serializerText_.size() + after.size() + 1);
+  if (comma_) *to++ = ',';
+  to = std::copy(serializerText_.begin(), serializerText_.end(), to);
+  to = std::copy(after.begin(), after.end(), to);
+  used_ = static_cast<std::size_t>(to - buffer_.data());
 }
 
 }  // namespace korvanis

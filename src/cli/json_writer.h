@@ -87,9 +87,9 @@ class JsonTreeWriter final : public JsonWriter {  // NOLINT(bugprone-exception-e
 };
 
 // Appends compact JSON to a string, byte for byte what Json::dump() prints
-// for the tree the same calls would build. The string holds the text of a
-// value once the value is finished; while it is being written the string
-// runs ahead of it with room to write into.
+// for the tree the same calls would build. A value's text goes into the
+// writer's own buffer, whose room is kept from value to value, and onto the
+// string when the value is finished.
 class CompactJsonWriter final : public JsonWriter {
  public:
   explicit CompactJsonWriter(std::string& out);
@@ -119,14 +119,14 @@ class CompactJsonWriter final : public JsonWriter {
   };
 
  private:
-  // A value at the top begins after whatever the string holds.
+  // A value at the top begins a text of its own.
   void begin() {
-    if (depth_ == 0) used_ = out_.size();
+    if (depth_ == 0) used_ = 0;
   }
   // Room for `count` bytes at the end of the text.
   char* room(std::size_t count) {
-    if (out_.size() - used_ < count) grow(count);
-    return out_.data() + used_;
+    if (buffer_.size() - used_ < count) grow(count);
+    return buffer_.data() + used_;
   }
   void grow(std::size_t count);
   void open(char bracket) {
@@ -134,7 +134,7 @@ class CompactJsonWriter final : public JsonWriter {
     char* to = room(2);
     if (comma_) *to++ = ',';
     *to++ = bracket;
-    used_ = static_cast<std::size_t>(to - out_.data());
+    used_ = static_cast<std::size_t>(to - buffer_.data());
     ++depth_;
     comma_ = false;
   }
@@ -148,7 +148,7 @@ class CompactJsonWriter final : public JsonWriter {
   // the top is finished.
   void ended() {
     comma_ = depth_ > 0;
-    if (depth_ == 0) out_.resize(used_);
+    if (depth_ == 0) out_.append(buffer_.data(), used_);
   }
   // Appends a recent text, with its comma where one is due.
   void appendRecent(const Recent& recent) {
@@ -160,10 +160,14 @@ class CompactJsonWriter final : public JsonWriter {
   // `text` as a JSON string through the library's serializer, which
   // escapes it and checks it as UTF-8, then `after`.
   void escaped(std::string_view text, std::string_view after);
+  // Appends what the serializer wrote, with the comma due before it.
+  void serialized(std::string_view after = {});
 
   std::string& out_;
-  std::size_t used_ = 0;  // the bytes of `out_` written
-  int depth_ = 0;         // the objects and arrays open
+  std::vector<char> buffer_;  // the text of the value being written
+  std::size_t used_ = 0;      // the bytes of `buffer_` written
+  std::string serializerText_;
+  int depth_ = 0;  // the objects and arrays open
   // Whether a value was the last thing written in the innermost object or
   // array, so that what follows needs a comma before it. Values at the top
   // are separate texts: a batch writes one a line.
