@@ -142,6 +142,81 @@ std::string csvField(std::string_view raw) {
   return field;
 }
 
+namespace {
+
+// The parts of the bill of materials with a value, in its order.
+struct ValuePart {
+  std::string_view reference;
+  double Circuit::*value;
+  std::string_view unit;
+  bool ofTheSeries;  // carries the resistor series' tolerance
+  std::string_view description;
+};
+
+constexpr ValuePart valueParts[] = {
+    {"R1", &Circuit::r1, "ohm", true, "Wien bridge series resistor, with C1"},
+    {"R2", &Circuit::r2, "ohm", true, "Wien bridge shunt resistor, with C2"},
+    {"R3", &Circuit::r3, "ohm", true, "Feedback resistor, bridged by D1 and D2"},
+    {"R4", &Circuit::r4, "ohm", true, "Gain resistor, - input to ground"},
+    {"R5", &Circuit::r5, "ohm", false, "Trimmer potentiometer, sets the gain"},
+    {"R6", &Circuit::r6, "ohm", true, "Feedback resistor"},
+    {"C1", &Circuit::c1, "F", false, "Wien bridge series capacitor"},
+    {"C2", &Circuit::c2, "F", false, "Wien bridge shunt capacitor"},
+};
+
+// Then the parts named by their part numbers.
+constexpr std::string_view diodeReferences[] = {"D1", "D2"};
+constexpr std::string_view diodeDescriptions[] = {"Limiting diode across R3",
+                                                  "Limiting diode across R3, opposite direction"};
+constexpr std::string_view opAmpReference = "IC1";
+
+std::string seriesTolerance(const Circuit& circuit) {
+  return singleText(single(circuit.resistorTolerancePercent)) + "%";
+}
+
+std::string opAmpDescription(const Circuit& circuit) {
+  return "Operational amplifier, +-" + singleText(single(circuit.supplyVolts)) + " V supply";
+}
+
+// A part's value in "parts": the number its text reads as.
+Json partValue(float value) {
+  // The text of a value that is not finite reads as 0.
+  return std::isfinite(value) ? singleNumber(value) : Json(0.0);
+}
+
+void writePart(JsonWriter& out, std::string_view reference, std::string_view value,
+               std::string_view description) {
+  out.beginObject();
+  out.textMember("reference", reference);
+  out.textMember("value", value);
+  out.textMember("unit", "");
+  out.textMember("tolerance", "");
+  out.textMember("description", description);
+  out.endObject();
+}
+
+// "parts" of the circuit, as writePartsMember writes its billOfMaterials,
+// without making the bill's texts.
+void writeCircuitParts(JsonWriter& out, const Circuit& circuit) {
+  const std::string series = seriesTolerance(circuit);
+  out.beginArray("parts");
+  for (const ValuePart& part : valueParts) {
+    out.beginObject();
+    out.textMember("reference", part.reference);
+    out.member("value", partValue(single(circuit.*part.value)));
+    out.textMember("unit", part.unit);
+    out.textMember("tolerance", part.ofTheSeries ? std::string_view(series) : std::string_view());
+    out.textMember("description", part.description);
+    out.endObject();
+  }
+  for (std::size_t i = 0; i < std::size(diodeReferences); ++i)
+    writePart(out, diodeReferences[i], circuit.diodePart, diodeDescriptions[i]);
+  writePart(out, opAmpReference, circuit.opAmpPart, opAmpDescription(circuit));
+  out.endArray();
+}
+
+}  // namespace
+
 void noteFixedPart(std::vector<BomLine>& lines, const FixedPartChoice& fixed) {
   const bool resistor = fixed.part == BridgePart::resistor;
   for (BomLine& line : lines) {
@@ -151,24 +226,22 @@ void noteFixedPart(std::vector<BomLine>& lines, const FixedPartChoice& fixed) {
 }
 
 std::vector<BomLine> billOfMaterials(const Circuit& circuit, const FixedPartChoice* fixed) {
-  const std::string series = singleText(single(circuit.resistorTolerancePercent)) + "%";
-  std::vector<BomLine> lines{
-      {"R1", singleText(single(circuit.r1)), "ohm", series, "Wien bridge series resistor, with C1"},
-      {"R2", singleText(single(circuit.r2)), "ohm", series, "Wien bridge shunt resistor, with C2"},
-      {"R3", singleText(single(circuit.r3)), "ohm", series,
-       "Feedback resistor, bridged by D1 and D2"},
-      {"R4", singleText(single(circuit.r4)), "ohm", series, "Gain resistor, - input to ground"},
-      {"R5", singleText(single(circuit.r5)), "ohm", "", "Trimmer potentiometer, sets the gain"},
-      {"R6", singleText(single(circuit.r6)), "ohm", series, "Feedback resistor"},
-      {"C1", singleText(single(circuit.c1)), "F", "", "Wien bridge series capacitor"},
-      {"C2", singleText(single(circuit.c2)), "F", "", "Wien bridge shunt capacitor"},
-      {"D1", circuit.diodePart, "", "", "Limiting diode across R3"},
-      {"D2", circuit.diodePart, "", "", "Limiting diode across R3, opposite direction"},
-      {"IC1", circuit.opAmpPart, "", "",
-       "Operational amplifier, +-" + singleText(single(circuit.supplyVolts)) + " V supply"},
-  };
-  if (fixed) noteFixedPart(lines, *fixed);
-  return lines;
+  const std::string series = seriesTolerance(circuit);
+  std::vector<BomLine> bill;
+  bill.reserve(std::size(valueParts) + std::size(diodeReferences) + 1);
+  for (const ValuePart& part : valueParts) {
+    bill.push_back({std::string(part.reference), singleText(single(circuit.*part.value)),
+                    std::string(part.unit), part.ofTheSeries ? series : std::string(),
+                    std::string(part.description)});
+  }
+  for (std::size_t i = 0; i < std::size(diodeReferences); ++i) {
+    bill.push_back({std::string(diodeReferences[i]), circuit.diodePart, "", "",
+                    std::string(diodeDescriptions[i])});
+  }
+  bill.push_back(
+      {std::string(opAmpReference), circuit.opAmpPart, "", "", opAmpDescription(circuit)});
+  if (fixed) noteFixedPart(bill, *fixed);
+  return bill;
 }
 
 std::string designText(const Circuit& circuit, const DesignCheck& check,
@@ -219,7 +292,12 @@ void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit
   out.textMember("opAmpPart", circuit.opAmpPart);
   out.endObject();
   if (fixed) writeFixedPartMember(out, *fixed);
-  writePartsMember(out, billOfMaterials(circuit, fixed));
+  // A fixed part's note is added to its description in the bill.
+  if (fixed) {
+    writePartsMember(out, billOfMaterials(circuit, fixed));
+  } else {
+    writeCircuitParts(out, circuit);
+  }
 }
 
 void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill) {
