@@ -350,7 +350,17 @@ class RowDesigner {
   }
 
   std::span<const std::string_view> arguments(const CsvRecord& row) {
-    texts_.clear();
+    // The texts' room is kept from row to row.
+    std::size_t count = 0;
+    const auto add = [&](std::string_view name, const std::string* value) {
+      if (count == texts_.size()) texts_.emplace_back();
+      std::string& text = texts_[count++];
+      text.assign(name);
+      if (value) {
+        text += '=';
+        text += *value;
+      }
+    };
     for (const Setting& setting : run_.common) {
       bool overridden = false;
       for (std::size_t column = 0; column < columns_.size(); ++column) {
@@ -358,13 +368,12 @@ class RowDesigner {
             overridden || (columns_[column] == setting.name && !row.fields[column].empty());
       }
       if (overridden) continue;
-      texts_.push_back(setting.value ? setting.name + "=" + *setting.value : setting.name);
+      add(setting.name, setting.value ? &*setting.value : nullptr);
     }
     for (std::size_t column = 0; column < columns_.size(); ++column) {
-      if (!row.fields[column].empty())
-        texts_.push_back(columns_[column] + "=" + row.fields[column]);
+      if (!row.fields[column].empty()) add(columns_[column], &row.fields[column]);
     }
-    views_.assign(texts_.begin(), texts_.end());
+    views_.assign(texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(count));
     return views_;
   }
 

@@ -190,6 +190,12 @@ std::string withoutUnit(std::string_view option, std::string_view text) {
 // The value of an option's number. A number beyond a double (1e309,
 // 1e-400) is out of range; anything else that is not a number is said to
 // be not one.
+[[noreturn]] void notANumber(std::string_view option, std::string_view text,
+                             std::string_view limit) {
+  throw DesignUsageError{std::string(option) + " '" + std::string(text) +
+                         "' is not a number; it must be " + std::string(limit)};
+}
+
 double numberOf(std::string_view option, std::string_view text, std::string_view limit) {
   const std::string number = withoutUnit(option, text);
   const std::optional<double> value = parseEngineeringNumber(number);
@@ -198,16 +204,17 @@ double numberOf(std::string_view option, std::string_view text, std::string_view
     throw DesignUsageError{std::string(option) + " " + std::string(text) +
                            " is out of range; it must be " + std::string(limit)};
   }
-  throw DesignUsageError{std::string(option) + " '" + std::string(text) +
-                         "' is not a number; it must be " + std::string(limit)};
+  notANumber(option, text, limit);
 }
 
 // The typed value as the form stores it, or a usage error naming the limit.
 // A value that single precision cannot hold, too large for it or not 0 but
 // rounding to 0, is out of range.
 float storedValue(std::string_view option, std::string_view text, std::string_view limit) {
-  if (isNumberBeyondDouble(withoutUnit(option, text))) beyondSingle(option, text, limit);
-  const double value = numberOf(option, text, limit);
+  double value = 0;
+  const NumberReading reading = readEngineeringNumber(withoutUnit(option, text), value);
+  if (reading == NumberReading::beyondDouble) beyondSingle(option, text, limit);
+  if (reading == NumberReading::notANumber) notANumber(option, text, limit);
   float single = 0;
   try {
     single = toSingle(value);
@@ -580,6 +587,8 @@ void checkOutputFiles(const DesignOptions& options) {
     throw DesignUsageError{"--plot " + options.plotFile->string() +
                            ": the file name must end in .png or .svg"};
   }
+  // The report alone shares its file with nothing.
+  if (!options.netlistFile && !options.schematicFile && !options.plotFile) return;
   std::vector<NamedOutput> outputs;
   outputs.push_back(options.outputFile ? NamedOutput{"--output", *options.outputFile}
                                        : NamedOutput{"the report on standard output", "-"});

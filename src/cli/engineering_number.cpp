@@ -1,5 +1,6 @@
 #include "cli/engineering_number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <system_error>
@@ -50,10 +51,33 @@ std::optional<int> takeSuffix(std::string_view& text) {
   return std::nullopt;
 }
 
-enum class Reading { number, notANumber, beyondDouble };
+using Reading = NumberReading;
+
+// The decimal text that the conversion reads, put together in place:
+// nearly always short enough for the buffer, else in a string.
+class DecimalText {
+ public:
+  void append(std::string_view part) {
+    if (long_.empty() && length_ + part.size() <= sizeof short_) {
+      std::copy(part.begin(), part.end(), short_ + length_);
+      length_ += part.size();
+      return;
+    }
+    if (long_.empty()) long_.assign(short_, length_);
+    long_ += part;
+  }
+  [[nodiscard]] std::string_view text() const {
+    return long_.empty() ? std::string_view(short_, length_) : std::string_view(long_);
+  }
+
+ private:
+  char short_[96] = {};
+  std::size_t length_ = 0;
+  std::string long_;
+};
 
 Reading readNumber(std::string_view text, double& value) {
-  std::string sign;
+  std::string_view sign;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     if (text.front() == '-') sign = "-";
     text.remove_prefix(1);
@@ -71,27 +95,35 @@ Reading readNumber(std::string_view text, double& value) {
 
   // The exponent as decimal text, so that the conversion below rounds the
   // value once, from its exact decimal form ("4k7" is exactly 4.7e3).
-  std::string exponent = "0";
+  std::string_view exponentSign;
+  std::string_view exponent = "0";
+  char power[8] = {};
   if (!text.empty() && (text.front() == 'e' || text.front() == 'E')) {
     text.remove_prefix(1);
-    std::string exponentSign;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
       if (text.front() == '-') exponentSign = "-";
       text.remove_prefix(1);
     }
-    const std::string_view digits = takeDigits(text);
-    if (digits.empty()) return Reading::notANumber;
-    exponent = exponentSign + std::string(digits);
-  } else if (const std::optional<int> power = takeSuffix(text)) {
-    exponent = std::to_string(*power);
+    exponent = takeDigits(text);
+    if (exponent.empty()) return Reading::notANumber;
+  } else if (const std::optional<int> suffix = takeSuffix(text)) {
+    const char* const end = std::to_chars(power, power + sizeof power, *suffix).ptr;
+    exponent = std::string_view(power, static_cast<std::size_t>(end - power));
     if (!point && !text.empty()) fraction = takeDigits(text);  // "4k7"
   }
   if (!text.empty()) return Reading::notANumber;
 
-  const std::string decimal = sign + (whole.empty() ? "0" : std::string(whole)) + "." +
-                              std::string(fraction) + "0e" + exponent;
-  const char* const end = decimal.data() + decimal.size();
-  const auto [stop, error] = std::from_chars(decimal.data(), end, value);
+  DecimalText decimal;
+  decimal.append(sign);
+  decimal.append(whole.empty() ? std::string_view("0") : whole);
+  decimal.append(".");
+  decimal.append(fraction);
+  decimal.append("0e");
+  decimal.append(exponentSign);
+  decimal.append(exponent);
+  const std::string_view digits = decimal.text();
+  const char* const end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
   if (error == std::errc::result_out_of_range) return Reading::beyondDouble;
   if (error != std::errc{} || stop != end) return Reading::notANumber;
   if (value == 0) value = 0.0;  // no minus zero
@@ -104,6 +136,10 @@ std::optional<double> parseEngineeringNumber(std::string_view text) {
   double value = 0;
   if (readNumber(text, value) != Reading::number) return std::nullopt;
   return value;
+}
+
+NumberReading readEngineeringNumber(std::string_view text, double& value) {
+  return readNumber(text, value);
 }
 
 bool isNumberBeyondDouble(std::string_view text) {

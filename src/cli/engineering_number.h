@@ -23,4 +23,8 @@ std::optional<double> parseEngineeringNumber(std::string_view text);
 // too large (1e309) or too small (1e-400) in magnitude, but not zero.
 bool isNumberBeyondDouble(std::string_view text);
 
+// Both at once: what the text is, and its value when it is a number.
+enum class NumberReading { number, notANumber, beyondDouble };
+NumberReading readEngineeringNumber(std::string_view text, double& value);
+
 }  // namespace korvanis
