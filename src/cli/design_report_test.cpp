@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +170,31 @@ TEST(DesignReport, JsonHoldsInputsTargetsChosenValuesAndTheCheck) {
   EXPECT_EQ(check["bracketsWorstCase"], false);
   EXPECT_EQ(check["trimmerForGain3"], 0.6);
   EXPECT_EQ(check["trimmerReachesGain3"], true);
+}
+
+// A design's "parts" are its bill of materials, the same array that
+// writePartsMember writes of it, for the circuits of the series and for
+// part names and values out of the ordinary.
+TEST(DesignReport, JsonPartsAreTheBillOfMaterials) {
+  DesignState tenPercent = exampleDesign();
+  tenPercent.tolerancePercent = 10;
+  Circuit odd = circuitOf(exampleDesign(), "TL\"071\\");
+  odd.diodePart = "1N4148, \xC2\xB5";
+  odd.c2 = std::numeric_limits<double>::infinity();
+  odd.r5 = 0;
+  odd.supplyVolts = 12.5;
+  const Circuit circuits[] = {circuitOf(exampleDesign()), circuitOf(tenPercent), odd};
+  for (const Circuit& circuit : circuits) {
+    JsonTreeWriter design;
+    design.beginObject();
+    writeDesignMembers(design, exampleDesign(), circuit);
+    design.endObject();
+    JsonTreeWriter bill;
+    bill.beginObject();
+    writePartsMember(bill, billOfMaterials(circuit));
+    bill.endObject();
+    EXPECT_EQ(design.take()["parts"].dump(), bill.take()["parts"].dump()) << circuit.opAmpPart;
+  }
 }
 
 // Texts that need escaping come out as JSON that reads back the same.
