@@ -1,6 +1,7 @@
 #include "cli/design_batch.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "analysis/number_text.h"
@@ -218,10 +220,33 @@ std::string fixedPartFields(const std::optional<FixedPartChoice>& fixed) {
          singleText(single(fixed->askedValue)) + "," + (fixed->snapped() ? "yes" : "no");
 }
 
+// The last cell of a part name, for the names that every row repeats.
+class PartCell {
+ public:
+  const std::string& of(const std::string& name) {
+    if (!known_ || name != name_) {
+      name_ = name;
+      cell_ = csvField(name);
+      known_ = true;
+    }
+    return cell_;
+  }
+
+ private:
+  bool known_ = false;
+  std::string name_;
+  std::string cell_;
+};
+
+struct PartCells {
+  PartCell diode;
+  PartCell opAmp;
+};
+
 // The CSV summary row of a design in `row`, whose room is kept from row to
 // row.
 void writeSummaryRow(std::string& row, long line, const DesignOutcome& outcome,
-                     const RunSettings& run) {
+                     const RunSettings& run, PartCells& cells) {
   // With --improve a row is the improved design, where there is one.
   const DesignState& state = outcome.state;
   const DesignReview& review = outcome.review;
@@ -232,11 +257,28 @@ void writeSummaryRow(std::string& row, long line, const DesignOutcome& outcome,
     row += ',';
     row += text;
   };
+  const auto singleField = [&](float value) {
+    row += ',';
+    appendSingleText(row, value);
+  };
+  // A figure of the check, as figureText writes it.
+  const auto figureField = [&](double value, int digits) {
+    row += ',';
+    if (!std::isfinite(value)) return;
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+    if (result.ec == std::errc{}) {
+      row.append(text, result.ptr);
+    } else {
+      row += figureText(value, digits);
+    }
+  };
   row.clear();
   row += std::to_string(line);
-  field(singleText(state.frequencyHz));
-  field(singleText(state.supplyVolts));
-  field(singleText(state.tolerancePercent));
+  singleField(state.frequencyHz);
+  singleField(state.supplyVolts);
+  singleField(state.tolerancePercent);
   // The parts in the order of the bill of materials: R1..R6, C1, C2, D1,
   // D2, IC1. A value's text (digits, a point, an exponent) needs no
   // quoting; the part names are written as cells.
@@ -246,18 +288,18 @@ void writeSummaryRow(std::string& row, long line, const DesignOutcome& outcome,
   } else {
     for (const double value : {circuit.r1, circuit.r2, circuit.r3, circuit.r4, circuit.r5,
                                circuit.r6, circuit.c1, circuit.c2}) {
-      field(singleText(single(value)));
+      singleField(single(value));
     }
-    const std::string diode = csvField(circuit.diodePart);
+    const std::string& diode = cells.diode.of(circuit.diodePart);
     field(diode);
     field(diode);
-    field(csvField(circuit.opAmpPart));
+    field(cells.opAmp.of(circuit.opAmpPart));
   }
+  singleField(single(circuit.outputPeakVolts));
+  figureField(check.actualFrequencyHz, 7);
+  figureField(check.deviationPercent, 5);
+  figureField(check.trimmerForGain3, 7);
   const auto yesNo = [](bool value) { return value ? "yes" : "no"; };
-  field(singleText(single(circuit.outputPeakVolts)));
-  field(figureText(check.actualFrequencyHz, 7));
-  field(figureText(check.deviationPercent, 5));
-  field(figureText(check.trimmerForGain3, 7));
   row += ',';
   row += yesNo(check.bracketsNominal());
   row += ',';
@@ -325,7 +367,7 @@ class RowDesigner {
       if (run_.format == DesignFormat::json) {
         writeJsonLine(outcome, options.simulate);
       } else {
-        writeSummaryRow(line_, row.line, outcome, run_);
+        writeSummaryRow(line_, row.line, outcome, run_, cells_);
       }
       failed = false;
       return line_;
@@ -385,6 +427,7 @@ class RowDesigner {
   CompactJsonWriter json_{line_};
   std::vector<std::string> texts_;
   std::vector<std::string_view> views_;
+  PartCells cells_;
 };
 
 }  // namespace

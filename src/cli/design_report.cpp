@@ -113,9 +113,18 @@ Json significantNumber(double value, int significant) {
 }
 
 std::string singleText(float value) {
-  if (!std::isfinite(value)) return "null";
+  std::string text;
+  appendSingleText(text, value);
+  return text;
+}
+
+void appendSingleText(std::string& text, float value) {
+  if (!std::isfinite(value)) {
+    text += "null";
+    return;
+  }
   const RecentSingle& single = recentSingle(value);
-  return std::string(single.text, single.length);
+  text.append(single.text, single.length);
 }
 
 Json singleNumber(float value) {

@@ -62,6 +62,8 @@ std::string csvField(std::string_view raw);
 
 // The shortest decimal text that reads back as the same single.
 std::string singleText(float value);
+// The same appended to `text`.
+void appendSingleText(std::string& text, float value);
 // A figure to `significant` digits as the JSON number of that text; null
 // when it is not finite. For a figure that an iteration through exp and log
 // finds: their last bits differ between maths libraries (glibc's and the
