@@ -147,8 +147,8 @@ void CompactJsonWriter::write(const Json& value) {
       char* to = recent.text.data();
       *to++ = ',';
       if (!std::isfinite(*number)) {
-        std::memcpy(to, "null", 4);
-        to += 4;
+        constexpr std::string_view null = "null";
+        to = std::copy(null.begin(), null.end(), to);
       } else {
         to = nlohmann::detail::to_chars(to, recent.text.data() + recent.text.size(), *number);
       }
