@@ -33,10 +33,21 @@ ProgressLine::~ProgressLine() {
 }
 
 std::string ProgressLine::text(std::string_view stage, double done, double total) {
-  std::string line = "korvanis: " + whole(done);
-  if (total > 0) line += " of " + whole(total);
-  line += " " + std::string(stage);
-  if (total > 0) line += " (" + whole(100 * std::min(done / total, 1.0)) + " %)";
+  // Appended piece by piece: g++ 12 at -O3 takes "text" + std::string for
+  // an overlapping copy (a false -Wrestrict).
+  std::string line = "korvanis: ";
+  line += whole(done);
+  if (total > 0) {
+    line += " of ";
+    line += whole(total);
+  }
+  line += ' ';
+  line += stage;
+  if (total > 0) {
+    line += " (";
+    line += whole(100 * std::min(done / total, 1.0));
+    line += " %)";
+  }
   return line;
 }
 
@@ -46,7 +57,10 @@ void ProgressLine::report(std::string_view stage, double done, double total) {
   if (now - start_ < quietStart || (visible_ && now - last_ < interval)) return;
   last_ = now;
   // Back to the line's start, the text, the rest of the line erased.
-  write("\r" + text(stage, done, total) + "\x1b[K");
+  std::string bytes = "\r";
+  bytes += text(stage, done, total);
+  bytes += "\x1b[K";
+  write(bytes);
   visible_ = true;
 }
 
