@@ -15,10 +15,13 @@ OpAmp classic() {
   opAmp.gbwHz = 10e6;
   opAmp.slewRateVoltsPerSecond = 13e6;
   opAmp.outputCurrentAmps = 38e-3;
+  opAmp.outputOhms = 10;
+  opAmp.swingLoadOhms = 600;
   opAmp.swingToPositiveRailVolts = 2;
   opAmp.swingToNegativeRailVolts = 2;
   opAmp.supplyMinVolts = 5;
   opAmp.supplyMaxVolts = 15;
+  opAmp.supplyAbsoluteMaxVolts = 22;
   return opAmp;
 }
 

@@ -6,6 +6,7 @@
 
 #include "analysis/diode_models.h"
 #include "analysis/number_text.h"
+#include "analysis/oscillator_estimates.h"
 #include "analysis/spice/netlist.h"
 #include "shell/program_errors.h"
 
@@ -60,6 +61,8 @@ void netlistAndSimulation(DesignReview& review, const OpAmp& opAmp, const Review
   if (improved) netlist.peakVolts = review.improved->netlistPeakVolts;
   SimulationPlan plan = simulationPlanOf(review);
   plan.progress = options.analysis.progress;
+  netlist.runSeconds =
+      improved ? review.improved->tolerance->runSeconds : review.tolerance.runSeconds;
   std::string text = spiceNetlist(improved ? review.improved->circuit : review.circuit, netlist);
   if (options.simulate) {
     try {
@@ -118,6 +121,15 @@ SimulationPlan simulationPlanOf(const DesignReview& review) {
     plan.expectedFrequencyHz = review.check.actualFrequencyHz;
     plan.predictedPeakVolts =
         review.tolerance.predictedPeakVolts.value_or(review.circuit.outputPeakVolts);
+  }
+  // The simulation's cap: its own, or twice the predicted run where that is
+  // longer.
+  const std::optional<double> run =
+      review.improvedFound() ? review.improved->tolerance->runSeconds : review.tolerance.runSeconds;
+  if (run) {
+    const double cycles = 2 * *run * plan.expectedFrequencyHz;
+    plan.cycleCap = std::max(plan.cycleCap,
+                             static_cast<int>(std::min(std::ceil(cycles), 2.0 * longestRunCycles)));
   }
   return plan;
 }

@@ -50,7 +50,8 @@ TEST(DesignReview, ReviewsTheCircuitWithItsTrimmerSetForStartUp) {
   const DesignReview trimmed = reviewDesign(circuit, opAmp, options, shippedSources());
   EXPECT_NEAR(trimmed.circuit.trimmerSetting, trimmerSettingForGain(circuit, 3.02), 1e-12);
   ASSERT_TRUE(trimmed.netlist);
-  EXPECT_EQ(*trimmed.netlist, spiceNetlist(trimmed.circuit, {&opAmp, {}}));
+  EXPECT_EQ(*trimmed.netlist,
+            spiceNetlist(trimmed.circuit, {&opAmp, {}, trimmed.tolerance.runSeconds}));
   EXPECT_NE(trimmed.netlist->find("for a start-up gain of 3.02;"), std::string::npos);
 
   options.idealOpAmp = true;
@@ -106,7 +107,8 @@ TEST(DesignReview, ImprovedDesignHasItsOwnReview) {
   // The parts list's peak is the predicted one to the millivolt.
   const double millivolts = improved.circuit.outputPeakVolts * 1000;
   EXPECT_NEAR(millivolts, std::round(millivolts), 1e-3);
-  EXPECT_EQ(*review.netlist, spiceNetlist(improved.circuit, {&opAmp, improved.netlistPeakVolts}));
+  EXPECT_EQ(*review.netlist, spiceNetlist(improved.circuit, {&opAmp, improved.netlistPeakVolts,
+                                                             improved.tolerance->runSeconds}));
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ void warn(EngineeringCheck& result, std::string code, std::string message) {
 // tenth of a percent or more.
 std::string lagCauses(const EngineeringCheck& result, const OpAmp& opAmp) {
   std::string causes = "the " + opAmp.name + "'s gain-bandwidth of " + siFigure(opAmp.gbwHz, "Hz");
+  if (opAmp.outputOhms > 0 && result.loop.loadingMagnitude >= 1.05) {
+    causes += " (its lag raised " + significant(result.loop.loadingMagnitude, 2) +
+              " times by its " + siFigure(opAmp.outputOhms, "ohm") +
+              " output resistance into the output's load)";
+  }
   if (result.predictedFrequencyHz && std::abs(result.diodeShiftPercent) >= 0.1) {
     causes += " (" + percent(result.gbwShiftPercent, 2, true) +
               ") and of the limiting diodes' capacitance and stored charge across R3 (" +
@@ -47,13 +52,14 @@ void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const 
   }
   const auto needed = [&] { return fixed(result.loop.requiredGain, 3); };
   if (!result.trimmerCanStart) {
-    warn(result, "bandwidth",
+    warn(result, "trimmer",
          "will not oscillate: with the lag of " + causes() + " the loop needs a gain of " +
-             needed() + ", the trimmer reaches " + fixed(check.gain.high, 3) + " at most");
+             needed() + ", the trimmer reaches " + fixed(check.gain.high, 3) +
+             " at most: a larger trimmer (R5) or a smaller R4 would reach it");
     return;
   }
   if (!result.startGainStarts) {
-    warn(result, "bandwidth",
+    warn(result, "trimmer",
          "will not oscillate at the trimmer setting for a gain of " + fixed(startGain, 2) +
              ": with the lag of " + causes() + " the loop needs " + needed() +
              " (the trimmer reaches " + fixed(check.gain.high, 3) +
@@ -74,9 +80,33 @@ void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const 
 // stored charge.
 void predictTheLoop(EngineeringCheck& result, const Circuit& circuit, const DesignCheck& check,
                     const EngineeringInputs& inputs) {
-  const LoopPair loops =
-      predictLoopAndOpAmpPart(loopParts(circuit, inputs.opAmp, inputs.peakVolts, inputs.startGain,
-                                        inputs.diodeCapacitanceFarads, inputs.diodeTransitSeconds));
+  const OpAmp& opAmp = inputs.opAmp;
+  LoopParts parts = loopParts(circuit, opAmp, inputs.peakVolts, inputs.startGain,
+                              inputs.diodeCapacitanceFarads, inputs.diodeTransitSeconds);
+  LoopPair loops = predictLoopAndOpAmpPart(parts);
+  const double linearRatio = loops.loop.frequencyRatio;
+  // Near the output current's limit the output stage stiffens: its
+  // resistance at the fundamental rises with the share of the limit the
+  // peak current takes. Two passes settle it where it matters.
+  for (int pass = 0; pass < 2 && opAmp.outputOhms > 0 && loops.loop.settles; ++pass) {
+    const double current =
+        outputPeakCurrent(circuit, check.actualFrequencyHz * loops.loop.frequencyRatio,
+                          loops.loop.requiredGain, inputs.peakVolts);
+    const double factor = currentLimitFactor(current / opAmp.outputCurrentAmps);
+    // Where the stiffening moves 1 + Ro*Y by less than a thousandth, the
+    // loop does not move to speak of.
+    if (!std::isfinite(factor) ||
+        !((factor - 1) * (loops.loop.loadingMagnitude - 1) * parts.outputOhms / opAmp.outputOhms >
+          1e-3))
+      break;
+    parts.outputOhms = opAmp.outputOhms * factor;
+    loops = predictLoopAndOpAmpPart(parts);
+  }
+  // Where that moves the frequency by a quarter of a per cent, the output
+  // stage's limit, not the diodes alone, sets where the loop settles.
+  result.currentBound =
+      opAmp.outputOhms > 0 &&
+      (!loops.loop.settles || std::abs(loops.loop.frequencyRatio / linearRatio - 1) > 0.0025);
   result.loop = loops.loop;
   result.trimmerCanStart = result.loop.settles && check.gain.high > result.loop.requiredGain;
   result.startGainStarts = result.loop.settles && inputs.startGain > result.loop.requiredGain;
@@ -95,24 +125,41 @@ void predictTheLoop(EngineeringCheck& result, const Circuit& circuit, const Desi
 void computeTheDrive(EngineeringCheck& result, const Circuit& circuit, const DesignCheck& check,
                      const EngineeringInputs& inputs) {
   const double frequency = result.predictedFrequencyHz.value_or(check.actualFrequencyHz);
-  const double gain = result.loop.settles ? result.loop.requiredGain : bridgeLoss;
+  const double gain = result.loop.settles ? result.loop.requiredGain : requiredGain(circuit);
   const double peak = inputs.peakVolts;
   result.slopeVoltsPerSecond = 2 * std::numbers::pi * frequency * peak;
-  result.peakCurrentAmps = outputPeakCurrent(bridgeOhms(circuit), bridgeFarads(circuit), frequency,
-                                             gain, peak, circuit.loadOhms, circuit.r4);
-  result.positiveSwingVolts = circuit.supplyVolts - inputs.opAmp.swingToPositiveRailVolts;
-  result.negativeSwingVolts = -circuit.supplyVolts + inputs.opAmp.swingToNegativeRailVolts;
+  result.peakCurrentAmps = outputPeakCurrent(circuit, frequency, gain, peak);
+  const OutputSwing swing =
+      outputSwingAtLoad(inputs.opAmp, circuit.supplyVolts, result.loop.loadingMagnitude,
+                        outputPeakCurrent(circuit, frequency, gain, 1));
+  result.positiveSwingVolts = swing.positiveVolts;
+  result.negativeSwingVolts = swing.negativeVolts;
+  result.currentLimitPeakVolts = swing.currentLimitVolts;
 }
 
 void slewRateWarning(EngineeringCheck& result, const EngineeringInputs& inputs) {
   const OpAmp& opAmp = inputs.opAmp;
   const double slewLimit = threshold::slewShare * opAmp.slewRateVoltsPerSecond;
-  if (result.slopeVoltsPerSecond <= slewLimit) return;
-  warn(result, "slew-rate",
+  // The gain stage behind the output resistance swings |1 + Ro*Y| times
+  // the output.
+  const double loading = std::max(result.loop.loadingMagnitude, 1.0);
+  const double stageSlope = result.slopeVoltsPerSecond * loading;
+  if (stageSlope <= slewLimit) return;
+  // Past the slew rate itself the slope, not the diodes alone, holds the
+  // amplitude: the prediction is the describing function's at its edge.
+  const bool beyond = stageSlope > opAmp.slewRateVoltsPerSecond || result.loop.slewLimited;
+  warn(result, beyond ? "slew-limit" : "slew-rate",
        "the output's slope 2*pi*f*Vpk = " + siFigure(result.slopeVoltsPerSecond / 1e6, "V/µs") +
-           " at " + siFigure(inputs.peakVolts, "V") + " peak is more than " +
-           percent(threshold::slewShare * 100, 3) + " of the " + opAmp.name + "'s slew rate of " +
-           siFigure(opAmp.slewRateVoltsPerSecond / 1e6, "V/µs"));
+           " at " + siFigure(inputs.peakVolts, "V") + " peak" +
+           (loading >= 1.05
+                ? ", " + significant(loading, 2) + " times that behind the output resistance, "
+                : std::string(" ")) +
+           "is more than " +
+           (beyond ? std::string("the ") : percent(threshold::slewShare * 100, 3) + " of the ") +
+           opAmp.name + "'s slew rate of " + siFigure(opAmp.slewRateVoltsPerSecond / 1e6, "V/µs") +
+           (beyond ? ": the slope holds the amplitude, the waveform turns towards a triangle and "
+                     "the frequency and the peak are not predicted closely; a faster op-amp"
+                   : std::string()));
 }
 
 void outputCurrentWarning(EngineeringCheck& result, const Circuit& circuit,
@@ -133,21 +180,69 @@ void headroomWarning(EngineeringCheck& result, const Circuit& circuit,
   const double peak = inputs.peakVolts;
   if (peak <= result.positiveSwingVolts && -peak >= result.negativeSwingVolts) return;
   const bool positive = peak > result.positiveSwingVolts;
+  const double reach = positive ? result.positiveSwingVolts : -result.negativeSwingVolts;
   warn(result, "headroom",
-       "the peak of " + siFigure(peak, "V") + " plus the " + opAmp.name + "'s swing limit of " +
+       "the peak of " + siFigure(peak, "V") + " is beyond what the " + opAmp.name +
+           "'s output reaches at this load from the " + siFigure(circuit.supplyVolts, "V") +
+           " rail: it clips at " + siFigure(reach, "V") + " (its swing of " +
            siFigure(positive ? opAmp.swingToPositiveRailVolts : opAmp.swingToNegativeRailVolts,
                     "V") +
-           " is beyond the " + siFigure(circuit.supplyVolts, "V") + " rail: the output clips at " +
-           siFigure(positive ? result.positiveSwingVolts : -result.negativeSwingVolts, "V"));
+           " short of the rail at " + siFigure(opAmp.swingLoadOhms, "ohm") +
+           ", and its output resistance): a higher supply or a smaller amplitude (R3) gives it "
+           "room");
 }
 
+// The output current: where it holds the peak below the diodes', or so
+// near its limit that the loop follows the limit.
+void currentLimitWarning(EngineeringCheck& result, const EngineeringInputs& inputs) {
+  const OpAmp& opAmp = inputs.opAmp;
+  const double peak = inputs.peakVolts;
+  if (peak > result.currentLimitPeakVolts) {
+    warn(result, "current-limit",
+         "the " + opAmp.name + "'s output current of " + siFigure(opAmp.outputCurrentAmps, "A") +
+             " into this load holds the peak to " + siFigure(result.currentLimitPeakVolts, "V") +
+             ", below the " + siFigure(peak, "V") +
+             " the diodes set: a larger bridge R, a lighter load or an op-amp with more output "
+             "current");
+  } else if (result.currentBound && result.loop.settles) {
+    warn(result, "current-limit",
+         "the output's " + siFigure(result.peakCurrentAmps, "A") + " peak is so near the " +
+             opAmp.name + "'s output current of " + siFigure(opAmp.outputCurrentAmps, "A") +
+             " that its output stage stiffens and the loop's lag with it: the frequency and the "
+             "peak follow the current limit and are not predicted closely; a larger bridge R or "
+             "an op-amp with more output current");
+  }
+}
+
+// The supply against the absolute maximum rating, and against the
+// recommended range where the figures hold.
 void supplyWarning(EngineeringCheck& result, const Circuit& circuit, const OpAmp& opAmp) {
   const double supply = circuit.supplyVolts;
+  if (opAmp.supplyAbsoluteMaxVolts > 0 && supply > opAmp.supplyAbsoluteMaxVolts) {
+    warn(result, "supply-maximum",
+         "the supply of +-" + siFigure(supply, "V") + " is beyond the " + opAmp.name +
+             "'s absolute maximum rating of +-" + siFigure(opAmp.supplyAbsoluteMaxVolts, "V") +
+             ": the part may be destroyed; lower the supply");
+    return;
+  }
   if (supply >= opAmp.supplyMinVolts && supply <= opAmp.supplyMaxVolts) return;
   warn(result, "supply",
        "the supply of +-" + siFigure(supply, "V") + " is outside the " + opAmp.name +
-           "'s rated +-" + siFigure(opAmp.supplyMinVolts, "V") + " to +-" +
-           siFigure(opAmp.supplyMaxVolts, "V"));
+           "'s recommended +-" + siFigure(opAmp.supplyMinVolts, "V") + " to +-" +
+           siFigure(opAmp.supplyMaxVolts, "V") + ", where its figures are not guaranteed");
+}
+
+// A current-feedback part in a gain network made for a voltage-feedback
+// one.
+void currentFeedbackWarning(EngineeringCheck& result, const Circuit& circuit, const OpAmp& opAmp) {
+  if (!opAmp.currentFeedback) return;
+  warn(result, "current-feedback",
+       "the " + opAmp.name +
+           " is a current-feedback amplifier: its bandwidth is set by the feedback resistor it is "
+           "specified with, hundreds of ohms, and the gain network's R3 + R6 of " +
+           siFigure(circuit.r3 + circuit.r6, "ohm") +
+           " would leave it unstable; this check treats it as a voltage-feedback part and its "
+           "verdict does not hold: use a voltage-feedback op-amp");
 }
 
 void frequencyErrorWarning(EngineeringCheck& result, const Circuit& circuit,
@@ -203,6 +298,7 @@ OpAmp idealOpAmp() {
   opAmp.outputCurrentAmps = 1e3;
   opAmp.supplyMinVolts = 0;
   opAmp.supplyMaxVolts = 1e3;
+  opAmp.supplyAbsoluteMaxVolts = 1e3;
   opAmp.compensation = "none: an idealised amplifier";
   opAmp.source = "the netlist's idealised amplifier (--ideal-opamp)";
   return opAmp;
@@ -212,6 +308,9 @@ LoopParts loopParts(const Circuit& circuit, const OpAmp& opAmp, double peakVolts
                     double diodeCapacitanceFarads, double diodeTransitSeconds) {
   LoopParts parts;
   parts.wienHz = wienFrequency(bridgeOhms(circuit), bridgeFarads(circuit));
+  parts.bridgeGain = requiredGain(circuit);
+  parts.bridgeSkew = std::sqrt(circuit.r1 * circuit.c2 / (circuit.r2 * circuit.c1));
+  parts.outputOhms = opAmp.outputOhms;
   parts.gbwHz = opAmp.gbwHz;
   parts.slewRateVoltsPerSecond = opAmp.slewRateVoltsPerSecond;
   parts.peakVolts = peakVolts;
@@ -220,6 +319,29 @@ LoopParts loopParts(const Circuit& circuit, const OpAmp& opAmp, double peakVolts
   parts.diodeCapacitanceFarads = diodeCapacitanceFarads;
   parts.diodeTransitSeconds = diodeTransitSeconds;
   return parts;
+}
+
+OutputSwing outputSwingAtLoad(const OpAmp& opAmp, double supplyVolts, double loadingMagnitude,
+                              double admittanceMagnitude) {
+  const InternalSwing inner = internalSwing(opAmp);
+  const double loading = std::max(loadingMagnitude, 1.0);
+  OutputSwing swing;
+  swing.positiveVolts = std::max(supplyVolts - inner.positiveVolts, 0.0) / loading;
+  swing.negativeVolts = -std::max(supplyVolts - inner.negativeVolts, 0.0) / loading;
+  swing.currentLimitVolts =
+      admittanceMagnitude > 0 ? opAmp.outputCurrentAmps / admittanceMagnitude : HUGE_VAL;
+  return swing;
+}
+
+double outputPeakCurrent(const Circuit& circuit, double frequencyHz, double amplifierGain,
+                         double peakVolts) {
+  using Complex = std::complex<double>;
+  const double omega = 2 * std::numbers::pi * frequencyHz;
+  const Complex series = circuit.r1 + 1.0 / Complex(0, omega * circuit.c1);
+  const Complex shunt = circuit.r2 / Complex(1, omega * circuit.r2 * circuit.c2);
+  Complex admittance = 1.0 / (series + shunt) + 1.0 / (amplifierGain * circuit.r4);
+  if (circuit.loadOhms) admittance += 1.0 / *circuit.loadOhms;
+  return std::abs(admittance) * peakVolts;
 }
 
 double outputPeakCurrent(double bridgeOhms, double capacitorFarads, double frequencyHz,
@@ -252,7 +374,9 @@ void addEngineeringWarnings(EngineeringCheck& result, const Circuit& circuit,
   slewRateWarning(result, inputs);
   outputCurrentWarning(result, circuit, inputs);
   headroomWarning(result, circuit, inputs);
+  currentLimitWarning(result, inputs);
   supplyWarning(result, circuit, inputs.opAmp);
+  currentFeedbackWarning(result, circuit, inputs.opAmp);
   frequencyErrorWarning(result, circuit, check);
   buildsWarning(result, check, inputs);
   capacitorWarning(result, circuit);

@@ -59,6 +59,18 @@ OpAmp idealOpAmp();
 LoopParts loopParts(const Circuit& circuit, const OpAmp& opAmp, double peakVolts, double startGain,
                     double diodeCapacitanceFarads, double diodeTransitSeconds);
 
+// The highest peak the output can reach at its load: the gain stage's
+// swing (the table's figure at its own load, see internalSwing) over
+// |1 + Rout*Y| (`loadingMagnitude`), and the output current over |Y|
+// (`admittanceMagnitude`).
+struct OutputSwing {
+  double positiveVolts = 0;      // the highest the output reaches
+  double negativeVolts = 0;      // the lowest (negative)
+  double currentLimitVolts = 0;  // the output current over |Y|
+};
+OutputSwing outputSwingAtLoad(const OpAmp& opAmp, double supplyVolts, double loadingMagnitude,
+                              double admittanceMagnitude);
+
 struct EngineeringCheck {
   OpAmp opAmp;  // the figures checked against
   LoopPrediction loop;
@@ -73,12 +85,16 @@ struct EngineeringCheck {
   double diodeShiftPercent = 0;      // the diodes' part of it
   double slopeVoltsPerSecond = 0;    // 2*pi*f*Vpk
   double peakCurrentAmps = 0;        // into the bridge, the gain network and the load
-  double positiveSwingVolts = 0;     // the highest the output can reach
+  double positiveSwingVolts = 0;     // the highest the output can reach at its load
   double negativeSwingVolts = 0;     // the lowest (negative)
+  double currentLimitPeakVolts = 0;  // the peak at which the output current runs out
+  // Near the output current's limit the output stage stiffens, and the
+  // loop follows the limit more than the diodes.
+  bool currentBound = false;
   std::vector<Warning> warnings;
 };
 
-// The check of `circuit` (its bridge as √(R1·R2) and √(C1·C2), its load)
+// The check of `circuit` (its bridge's own R1, R2, C1 and C2, its load)
 // whose design check is `check`.
 EngineeringCheck checkEngineering(const Circuit& circuit, const DesignCheck& check,
                                   const EngineeringInputs& inputs);
@@ -97,5 +113,8 @@ void addEngineeringWarnings(EngineeringCheck& result, const Circuit& circuit,
 double outputPeakCurrent(double bridgeOhms, double capacitorFarads, double frequencyHz,
                          double amplifierGain, double peakVolts, std::optional<double> loadOhms,
                          std::optional<double> gainResistorOhms = std::nullopt);
+// The same with the circuit's own bridge, gain network and load.
+double outputPeakCurrent(const Circuit& circuit, double frequencyHz, double amplifierGain,
+                         double peakVolts);
 
 }  // namespace korvanis

@@ -23,6 +23,7 @@ OpAmp roomy() {
   opAmp.swingToNegativeRailVolts = 1.5;
   opAmp.supplyMinVolts = 5;
   opAmp.supplyMaxVolts = 18;
+  opAmp.supplyAbsoluteMaxVolts = 22;
   opAmp.compensation = "internal";
   opAmp.source = "a test";
   return opAmp;
@@ -52,9 +53,23 @@ TEST(EngineeringCheck, EachFigurePastItsLimitWarns) {
       {"100 kHz: a 4.6 % shift",
        [](Circuit&, EngineeringInputs& in) { in.opAmp.gbwHz = 1e5; },
        {"bandwidth", "start-up"}},
-      {"10 kHz: cannot start",
+      {"10 kHz: the trimmer cannot start it",
        [](Circuit&, EngineeringInputs& in) { in.opAmp.gbwHz = 1e4; },
+       {"trimmer", "start-up"}},
+      // The 47 ohm bridge and gain network load the output with about
+      // 60 ohm: 75 ohm of output resistance more than doubles the lag.
+      {"800 kHz: a 0.58 % shift",
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.gbwHz = 8e5; },
+       {"start-up"}},
+      {"800 kHz behind 75 ohm: past the limit",
+       [](Circuit&, EngineeringInputs& in) {
+         in.opAmp.gbwHz = 8e5;
+         in.opAmp.outputOhms = 75;
+       },
        {"bandwidth", "start-up"}},
+      {"a slope past the slew rate itself",
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.slewRateVoltsPerSecond = 8e3; },
+       {"slew-limit", "start-up"}},
       {"a slope of 91 % of the slew rate",
        [](Circuit&, EngineeringInputs& in) { in.opAmp.slewRateVoltsPerSecond = 1e4; },
        {"slew-rate", "start-up"}},
@@ -72,7 +87,8 @@ TEST(EngineeringCheck, EachFigurePastItsLimitWarns) {
          in.opAmp.outputCurrentAmps = 30e-3;
          s.loadOhms = 100;
        },
-       {"output-current", "start-up"}},
+       // 1.414 V into it and the bridge would take about 36 mA.
+       {"current-limit", "output-current", "start-up"}},
       {"swing to 13.7 V on 15 V",
        [](Circuit&, EngineeringInputs& in) { in.opAmp.swingToNegativeRailVolts = 13.7; },
        {"headroom", "start-up"}},
@@ -83,6 +99,12 @@ TEST(EngineeringCheck, EachFigurePastItsLimitWarns) {
        [](Circuit& s, EngineeringInputs&) { s.supplyVolts = 20; },
        {"start-up", "supply"}},
       {"18 V", [](Circuit& s, EngineeringInputs&) { s.supplyVolts = 18; }, {"start-up"}},
+      {"24 V, past the absolute maximum",
+       [](Circuit& s, EngineeringInputs&) { s.supplyVolts = 24; },
+       {"start-up", "supply-maximum"}},
+      {"a current-feedback part",
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.currentFeedback = true; },
+       {"current-feedback", "start-up"}},
       {"the 1 % series",
        [](Circuit& s, EngineeringInputs&) { s.resistorTolerancePercent = 1; },
        {"frequency-error"}},
@@ -115,7 +137,7 @@ TEST(EngineeringCheck, WarningsNameTheFigureAndTheLimit) {
   opAmp.outputCurrentAmps = 20e-3;
   const EngineeringCheck check =
       checkEngineering(circuit, checkDesign(circuit), {opAmp, 1.414, 3.05, 0, 0});
-  ASSERT_EQ(check.warnings.size(), 3U);
+  ASSERT_EQ(check.warnings.size(), 4U);
   EXPECT_EQ(check.warnings[0].code, "bandwidth");
   EXPECT_NE(check.warnings[0].message.find("ROOMY's gain-bandwidth of 100 kHz"), std::string::npos)
       << check.warnings[0].message;
@@ -123,7 +145,10 @@ TEST(EngineeringCheck, WarningsNameTheFigureAndTheLimit) {
   EXPECT_EQ(check.warnings[1].message,
             "the output drives 22.1 mA peak into the bridge and the gain network, more than "
             "80 % of the ROOMY's output current of 20 mA");
-  EXPECT_EQ(check.warnings[2].message,
+  EXPECT_EQ(check.warnings[2].code, "current-limit");
+  EXPECT_NE(check.warnings[2].message.find("holds the peak to 1.28 V"), std::string::npos)
+      << check.warnings[2].message;
+  EXPECT_EQ(check.warnings[3].message,
             "the chosen parts give 1/(2*pi*R*C) = 1.03 kHz, +2.61 % from the 1 kHz asked for, "
             "more than the resistors' 1 % tolerance");
 }

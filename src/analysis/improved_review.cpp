@@ -19,18 +19,16 @@ constexpr double largestGbwShiftPercent = 5;
 constexpr double gbwShiftPerRatio = 4.5;  // the frequency falls by about 4.5·f/GBW
 constexpr double largestSlewShare = 0.5;
 
-// The slowest part of the table, faster than `opAmp`, that serves the
-// frequency within its supply range; empty when none does.
-std::string fasterOpAmp(const OpAmp& opAmp, const std::vector<OpAmp>& table, double frequencyHz,
-                        double peakVolts, double supplyVolts) {
+// The slowest other part of the table that serves the frequency within
+// its recommended supply range, a voltage-feedback one (opAmpShortfall
+// refuses the others); empty when none does.
+std::string opAmpThatCan(const OpAmp& opAmp, const std::vector<OpAmp>& table, double frequencyHz,
+                         double peakVolts, double supplyVolts) {
   const OpAmp* best = nullptr;
   for (const OpAmp& candidate : table) {
+    if (candidate.name == opAmp.name) continue;
     if (supplyVolts < candidate.supplyMinVolts || supplyVolts > candidate.supplyMaxVolts) continue;
     if (opAmpShortfall(candidate, frequencyHz, peakVolts, supplyVolts)) continue;
-    // A faster one: more gain-bandwidth or more slew rate.
-    if (candidate.gbwHz <= opAmp.gbwHz &&
-        candidate.slewRateVoltsPerSecond <= opAmp.slewRateVoltsPerSecond)
-      continue;
     if (!best || candidate.gbwHz < best->gbwHz) best = &candidate;
   }
   return best ? best->name : std::string();
@@ -91,7 +89,9 @@ Circuit improvedCircuitOf(const ImprovedDesign& design, const Circuit& calculate
 std::string loopShortfall(const EngineeringCheck& engineering) {
   std::string why;
   for (const Warning& warning : engineering.warnings) {
-    if (warning.code != "bandwidth" && warning.code != "slew-rate") continue;
+    if (warning.code != "bandwidth" && warning.code != "trimmer" && warning.code != "slew-rate" &&
+        warning.code != "slew-limit")
+      continue;
     why += (why.empty() ? "" : "; ") + warning.message;
   }
   return why.empty() ? std::string("the loop cannot start") : why;
@@ -101,9 +101,9 @@ std::string loopShortfall(const EngineeringCheck& engineering) {
 
 std::string ImprovedReview::reason() const {
   if (opAmpShortfall) {
-    return "the op-amp cannot serve this frequency: " + *opAmpShortfall +
+    return "the op-amp cannot serve this design: " + *opAmpShortfall +
            (suggestedOpAmp.empty() ? "; no op-amp of the table can"
-                                   : "; a faster op-amp of the table that can: " + suggestedOpAmp);
+                                   : "; an op-amp of the table that can: " + suggestedOpAmp);
   }
   return design.reason;
 }
@@ -111,6 +111,12 @@ std::string ImprovedReview::reason() const {
 std::optional<std::string> opAmpShortfall(const OpAmp& opAmp, double frequencyHz, double peakVolts,
                                           double supplyVolts) {
   std::vector<std::string> faults;
+  if (opAmp.currentFeedback) {
+    faults.push_back("the " + opAmp.name +
+                     " is a current-feedback amplifier, whose bandwidth and stability are set by "
+                     "the feedback resistor it is specified with, hundreds of ohms; this "
+                     "oscillator's gain network is built for a voltage-feedback part");
+  }
   const double shift = gbwShiftPerRatio * frequencyHz / opAmp.gbwHz * 100;
   if (shift > largestGbwShiftPercent) {
     const double needed = gbwShiftPerRatio * frequencyHz * 100 / largestGbwShiftPercent;
@@ -130,7 +136,9 @@ std::optional<std::string> opAmpShortfall(const OpAmp& opAmp, double frequencyHz
   const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
   if (peakVolts + swing > supplyVolts) {
     faults.push_back("a peak of " + fixed(peakVolts, 3) + " V and its swing limit of " +
-                     fixed(swing, 2) + " V pass the rail of " + fixed(supplyVolts, 2) + " V");
+                     fixed(swing, 2) + " V pass the rail of " + fixed(supplyVolts, 2) +
+                     " V: a supply of at least " + fixed(peakVolts + swing, 1) +
+                     " V or a smaller --amplitude");
   }
   if (faults.empty()) return std::nullopt;
   std::string text = faults.front();
@@ -150,7 +158,7 @@ ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAm
   const double supply = calculated.supplyVolts;
   const auto refuse = [&](std::string why) {
     review.opAmpShortfall = std::move(why);
-    review.suggestedOpAmp = fasterOpAmp(opAmp, table, frequency, review.amplitudeVolts, supply);
+    review.suggestedOpAmp = opAmpThatCan(opAmp, table, frequency, review.amplitudeVolts, supply);
     review.design.reason = review.reason();
   };
 

@@ -20,7 +20,7 @@ constexpr int quarterPoints = 64;
 // The junction's voltage for a forward current, with the series resistance.
 double diodeVoltage(const DiodeParameters& d, double amperes) {
   return amperes * d.seriesResistance +
-         d.emissionCoefficient * thermalVoltage27C * std::log1p(amperes / d.saturationCurrent);
+         d.emissionCoefficient * d.thermalVolts * std::log1p(amperes / d.saturationCurrent);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ namespace {
 // below the steps climb to it without overshooting.
 double diodeShare(const LimiterNetwork& network, double amperes, double start) {
   const DiodeParameters& d = network.diode;
-  const double nvt = d.emissionCoefficient * thermalVoltage27C;
+  const double nvt = d.emissionCoefficient * d.thermalVolts;
   double id = start;
   for (int step = 0; step < 60; ++step) {
     const double residual = id + diodeVoltage(d, id) / network.r3 - amperes;
@@ -60,6 +60,20 @@ double amplifierOutput(const LimiterNetwork& network, double volts, double& gues
 }
 
 }  // namespace
+
+DiodeParameters diodeAtTemperature(const DiodeParameters& diode, double celsius) {
+  constexpr double kelvin = 273.15;
+  constexpr double nominal = 27 + kelvin;
+  constexpr double gapVolts = 1.11;
+  constexpr double currentExponent = 3;
+  const double ratio = (celsius + kelvin) / nominal;
+  DiodeParameters hot = diode;
+  hot.thermalVolts = thermalVoltage27C * ratio;
+  const double n = diode.emissionCoefficient;
+  hot.saturationCurrent = diode.saturationCurrent * std::pow(ratio, currentExponent / n) *
+                          std::exp((ratio - 1) * gapVolts / (n * hot.thermalVolts));
+  return hot;
+}
 
 double limiterVoltage(const LimiterNetwork& network, double amperes) {
   if (amperes < 0) return -limiterVoltage(network, -amperes);
@@ -146,7 +160,8 @@ bool sameNetwork(const LimiterNetwork& a, const LimiterNetwork& b) {
   return a.r3 == b.r3 && a.r4 == b.r4 && a.seriesFeedback == b.seriesFeedback &&
          a.diode.saturationCurrent == b.diode.saturationCurrent &&
          a.diode.emissionCoefficient == b.diode.emissionCoefficient &&
-         a.diode.seriesResistance == b.diode.seriesResistance;
+         a.diode.seriesResistance == b.diode.seriesResistance &&
+         a.diode.thermalVolts == b.diode.thermalVolts;
 }
 
 }  // namespace

@@ -19,14 +19,21 @@ namespace korvanis {
 // the series resistance Rs before the junction. The charge storage (Cjo,
 // Tt) does not enter the amplitude at the frequencies where the limiter
 // works.
-struct DiodeParameters {
-  double saturationCurrent = 0;    // Is, amperes
-  double emissionCoefficient = 1;  // N
-  double seriesResistance = 0;     // Rs, ohms
-};
-
 // kT/q at SPICE's default temperature of 27 °C.
 inline constexpr double thermalVoltage27C = 0.025864186;
+
+struct DiodeParameters {
+  double saturationCurrent = 0;             // Is, amperes
+  double emissionCoefficient = 1;           // N
+  double seriesResistance = 0;              // Rs, ohms
+  double thermalVolts = thermalVoltage27C;  // kT/q at the junction's temperature
+};
+
+// The same diode at `celsius`, as SPICE moves it from its 27 °C: kT/q with
+// T, and Is(T) = Is * (T/Tnom)^(XTI/N) * exp((T/Tnom - 1) * EG/(N*Vt(T)))
+// with SPICE's defaults EG = 1.11 eV and XTI = 3. The forward voltage falls
+// about 2 mV a degree.
+DiodeParameters diodeAtTemperature(const DiodeParameters& diode, double celsius);
 
 // The limiter around the amplifier: R3 with the diodes across it, the
 // feedback resistance in series with it (R6 plus the trimmer's track in

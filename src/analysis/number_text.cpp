@@ -62,4 +62,15 @@ std::string signedSignificant(double value, int digits) {
   return text;
 }
 
+std::string keptDigits(double value, int digits) {
+  if (!(value != 0) || !std::isfinite(value)) return significant(value, digits);
+  const int magnitude = static_cast<int>(std::floor(std::log10(std::abs(value))));
+  // Rounding may carry into the next decade (0.996 to two digits is 1.0).
+  const double scale = std::pow(10.0, digits - 1 - magnitude);
+  const double rounded = std::round(value * scale) / scale;
+  const int shown = static_cast<int>(std::floor(std::log10(std::abs(rounded))));
+  const int decimals = std::max(0, digits - 1 - shown);
+  return decimals > 9 ? significant(value, digits) : fixed(rounded, decimals);
+}
+
 }  // namespace korvanis

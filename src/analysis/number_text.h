@@ -16,6 +16,10 @@ std::string significant(double value, int digits);
 // The same with its sign always written ("%+.*g").
 std::string signedSignificant(double value, int digits);
 
+// The value to `digits` significant digits with its trailing zeros kept:
+// "1.0", "0.95", "12" for two.
+std::string keptDigits(double value, int digits);
+
 // A figure to three significant digits (or `digits`) with an SI prefix
 // from G to p before its unit: "10 MHz", "4.7 µF", "38 mA", "47.5 kΩ". The
 // one form of every value with a unit in the reports' sentences and

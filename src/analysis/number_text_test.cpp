@@ -62,5 +62,17 @@ TEST(NumberText, LongFixedTextsComeOutWhole) {
   EXPECT_EQ(fixed(-1.7e308, 6), printf1("%.*f", 6, -1.7e308));
 }
 
+// Digits as the model supports them, trailing zeros kept.
+TEST(NumberText, KeptDigits) {
+  const struct {
+    double value;
+    int digits;
+    const char* text;
+  } cases[] = {{1.0, 2, "1.0"},  {1.2135, 2, "1.2"}, {0.954, 2, "0.95"},    {0.996, 2, "1.0"},
+               {12.34, 2, "12"}, {123.4, 2, "120"},  {0.0016, 2, "0.0016"}, {-1.25, 2, "-1.3"},
+               {2.7, 3, "2.70"}, {0, 2, "0"}};
+  for (const auto& c : cases) EXPECT_EQ(keptDigits(c.value, c.digits), c.text) << c.value;
+}
+
 }  // namespace
 }  // namespace korvanis

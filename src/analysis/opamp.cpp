@@ -16,7 +16,9 @@ namespace korvanis {
 
 namespace {
 
-constexpr std::size_t columnCount = 11;
+constexpr std::size_t columnCount = 15;
+// The supply the swing figures are given at, each rail.
+constexpr double swingSupplyVolts = 15;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -51,8 +53,9 @@ namespace {
 
 // The table's columns, as its header names them.
 constexpr std::array<std::string_view, columnCount> columnNames = {
-    "name",     "GBW MHz",  "slew V/us", "Iout mA",      "swing+ V", "swing- V",
-    "Vs min V", "Vs max V", "Ibias nA",  "compensation", "datasheet"};
+    "name",     "GBW MHz",  "slew V/us", "Iout mA",      "Rout ohm",
+    "swing+ V", "swing- V", "load ohm",  "Vs min V",     "Vs max V",
+    "Vs abs V", "Ibias nA", "feedback",  "compensation", "datasheet"};
 
 // The figures' columns: the table's unit in SI units, and the range.
 struct FigureColumn {
@@ -163,17 +166,27 @@ OpAmpTable OpAmpTable::parse(std::string_view text, std::string_view origin) {
     opAmp.gbwHz = row.figure({1, 1e6, limits::gbwHz});
     opAmp.slewRateVoltsPerSecond = row.figure({2, 1e6, limits::slewRateVoltsPerSecond});
     opAmp.outputCurrentAmps = row.figure({3, 1e-3, limits::outputCurrentAmps});
-    opAmp.supplyMinVolts = row.figure({6, 1, limits::supplyVolts});
-    opAmp.supplyMaxVolts = row.figure({7, 1, limits::supplyVolts});
+    opAmp.outputOhms = row.figure({4, 1, limits::outputOhms});
+    opAmp.swingLoadOhms = row.figure({7, 1, limits::swingLoadOhms});
+    opAmp.supplyMinVolts = row.figure({8, 1, limits::supplyVolts});
+    opAmp.supplyMaxVolts = row.figure({9, 1, limits::supplyVolts});
     if (opAmp.supplyMaxVolts < opAmp.supplyMinVolts)
-      row.fault(7, "is below Vs min: the supply range runs backwards");
+      row.fault(9, "is below Vs min: the supply range runs backwards");
+    opAmp.supplyAbsoluteMaxVolts = row.figure({10, 1, limits::supplyVolts});
+    if (opAmp.supplyAbsoluteMaxVolts < opAmp.supplyMaxVolts)
+      row.fault(10, "is below Vs max: the absolute maximum is the highest supply of all");
     // The output must have room at the lowest rated supply.
     const OpAmpFigureRange swing{0, opAmp.supplyMinVolts, false};
-    opAmp.swingToPositiveRailVolts = row.figure({4, 1, swing});
-    opAmp.swingToNegativeRailVolts = row.figure({5, 1, swing});
-    opAmp.inputBiasAmps = row.figure({8, 1e-9, limits::inputBiasAmps});
-    opAmp.compensation = row.text(9);
-    opAmp.source = row.text(10);
+    opAmp.swingToPositiveRailVolts = row.figure({5, 1, swing});
+    opAmp.swingToNegativeRailVolts = row.figure({6, 1, swing});
+    opAmp.inputBiasAmps = row.figure({11, 1e-9, limits::inputBiasAmps});
+    const std::string feedback = row.text(12);
+    if (feedback != "VFB" && feedback != "CFB")
+      row.fault(12,
+                "'" + feedback + "' is neither VFB (voltage feedback) nor CFB (current feedback)");
+    opAmp.currentFeedback = feedback == "CFB";
+    opAmp.compensation = row.text(13);
+    opAmp.source = row.text(14);
     for (const OpAmp& earlier : table.entries_) {
       if (startsWithIgnoringCase(earlier.name, opAmp.name) &&
           earlier.name.size() == opAmp.name.size())
@@ -223,6 +236,15 @@ OpAmp withOverrides(OpAmp opAmp, const OpAmpOverrides& overrides) {
     opAmp.slewRateVoltsPerSecond = *overrides.slewRateVoltsPerSecond;
   if (overrides.outputCurrentAmps) opAmp.outputCurrentAmps = *overrides.outputCurrentAmps;
   return opAmp;
+}
+
+InternalSwing internalSwing(const OpAmp& opAmp) {
+  const auto inner = [&](double swing) {
+    if (opAmp.swingLoadOhms <= 0) return swing;
+    const double drop = (swingSupplyVolts - swing) * opAmp.outputOhms / opAmp.swingLoadOhms;
+    return std::max(swing - drop, 0.0);
+  };
+  return {inner(opAmp.swingToPositiveRailVolts), inner(opAmp.swingToNegativeRailVolts)};
 }
 
 }  // namespace korvanis

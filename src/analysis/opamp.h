@@ -18,13 +18,17 @@ struct OpAmp {
   double gbwHz = 0;  // gain-bandwidth product
   double slewRateVoltsPerSecond = 0;
   double outputCurrentAmps = 0;         // the peak the output can source or sink
-  double swingToPositiveRailVolts = 0;  // how far the output stays below V+
+  double outputOhms = 0;                // open-loop output resistance
+  double swingToPositiveRailVolts = 0;  // how far the output stays below V+ at swingLoadOhms
   double swingToNegativeRailVolts = 0;  // how far the output stays above V-
-  double supplyMinVolts = 0;            // rated supply, each rail of a dual supply
+  double swingLoadOhms = 0;             // the load the swing is specified at; 0: none
+  double supplyMinVolts = 0;            // recommended supply, each rail of a dual supply
   double supplyMaxVolts = 0;
+  double supplyAbsoluteMaxVolts = 0;  // the absolute maximum rating, each rail
   double inputBiasAmps = 0;
-  std::string compensation;  // the compensation the figures assume
-  std::string source;        // the datasheet: maker, document number, revision
+  bool currentFeedback = false;  // a current-feedback amplifier
+  std::string compensation;      // the compensation the figures assume
+  std::string source;            // the datasheet: maker, document number, revision
 };
 
 // A fault in the table: its file and line and what is wrong, one line.
@@ -50,6 +54,8 @@ inline constexpr OpAmpFigureRange slewRateVoltsPerSecond{1e3, 1e10};  // 0.001 t
 inline constexpr OpAmpFigureRange outputCurrentAmps{1e-4, 10};        // 0.1 mA to 10 A
 inline constexpr OpAmpFigureRange supplyVolts{0.5, 500};              // each rail
 inline constexpr OpAmpFigureRange inputBiasAmps{0, 1e-4};             // 0 to 100 uA
+inline constexpr OpAmpFigureRange outputOhms{0, 1e4};                 // open loop, 0 to 10 kohm
+inline constexpr OpAmpFigureRange swingLoadOhms{10, 1e7};             // 10 ohm to 10 Mohm
 // A swing limit runs from 0 to below the lowest rated supply of a rail.
 inline constexpr std::size_t longestName = 32;    // printable ASCII, no space
 inline constexpr std::size_t longestText = 1000;  // the compensation, the datasheet
@@ -90,5 +96,15 @@ struct OpAmpOverrides {
 };
 
 OpAmp withOverrides(OpAmp opAmp, const OpAmpOverrides& overrides);
+
+// How far the gain stage behind the output resistance swings short of each
+// rail: the swing figure at its load with the drop across Rout taken back,
+// (rail - swing) * Rout/load less than the swing, at the table's +-15 V.
+// With no load given, the figure itself.
+struct InternalSwing {
+  double positiveVolts = 0;  // below V+
+  double negativeVolts = 0;  // above V-
+};
+InternalSwing internalSwing(const OpAmp& opAmp);
 
 }  // namespace korvanis

@@ -11,10 +11,13 @@ namespace korvanis {
 namespace {
 
 constexpr std::string_view twoRows =
-    "# name | GBW | slew | Iout | swing+ | swing- | Vs min | Vs max | Ibias | comp | sheet\n"
+    "# name | GBW | slew | Iout | Rout | swing+ | swing- | load | Vs min | Vs max | Vs abs | Ibias "
+    "| feedback | comp | sheet\n"
     "\n"
-    "NE5534 | 10 | 13 | 38 | 2 | 1.5 | 5 | 15 | 500 | internal | TI, SLOS070, rev. D\n"
-    "  NE531 | 1 | 35 | 20 | 2 | 2 | 5 | 22 | 0 | Cc = 30 pF | Philips, 1994  \n";
+    "NE5534 | 10 | 13 | 38 | 10 | 2 | 1.5 | 600 | 5 | 15 | 22 | 500 | VFB | internal | TI, "
+    "SLOS070, rev. D\n"
+    "  AD811 | 240 | 2500 | 100 | 0 | 3 | 3 | 150 | 4.5 | 18 | 18 | 0 | CFB | Cc = 30 pF | "
+    "Analog Devices  \n";
 
 std::string errorOf(std::string_view text) {
   try {
@@ -35,14 +38,19 @@ TEST(OpAmpTable, RowsAreReadInSiUnits) {
   EXPECT_DOUBLE_EQ(fast.outputCurrentAmps, 38e-3);
   EXPECT_DOUBLE_EQ(fast.swingToPositiveRailVolts, 2);
   EXPECT_DOUBLE_EQ(fast.swingToNegativeRailVolts, 1.5);
+  EXPECT_DOUBLE_EQ(fast.outputOhms, 10);
+  EXPECT_DOUBLE_EQ(fast.swingLoadOhms, 600);
   EXPECT_DOUBLE_EQ(fast.supplyMinVolts, 5);
   EXPECT_DOUBLE_EQ(fast.supplyMaxVolts, 15);
+  EXPECT_DOUBLE_EQ(fast.supplyAbsoluteMaxVolts, 22);
   EXPECT_DOUBLE_EQ(fast.inputBiasAmps, 500e-9);
+  EXPECT_FALSE(fast.currentFeedback);
   EXPECT_EQ(fast.compensation, "internal");
   EXPECT_EQ(fast.source, "TI, SLOS070, rev. D");
+  EXPECT_TRUE(table.entries()[1].currentFeedback);
   EXPECT_EQ(table.entries()[1].compensation, "Cc = 30 pF");
-  EXPECT_EQ(table.entries()[1].source, "Philips, 1994");
-  EXPECT_EQ(table.names(), "NE5534, NE531");
+  EXPECT_EQ(table.entries()[1].source, "Analog Devices");
+  EXPECT_EQ(table.names(), "NE5534, AD811");
 }
 
 TEST(OpAmpTable, NamesMatchIgnoringCaseAndGradeOrPackageLetters) {
@@ -51,8 +59,8 @@ TEST(OpAmpTable, NamesMatchIgnoringCaseAndGradeOrPackageLetters) {
     std::string_view asked;
     const char* found;  // null: none
   } cases[] = {
-      {"NE5534", "NE5534"}, {"ne5534", "NE5534"}, {"NE5534AN", "NE5534"}, {"NE531N", "NE531"},
-      {"ne531", "NE531"},   {"NE53", nullptr},    {"NE5531", nullptr},    {"NE531-1", nullptr},
+      {"NE5534", "NE5534"}, {"ne5534", "NE5534"}, {"NE5534AN", "NE5534"}, {"AD811AN", "AD811"},
+      {"ad811", "AD811"},   {"NE53", nullptr},    {"NE5531", nullptr},    {"AD811-1", nullptr},
       {"", nullptr},        {"TL071", nullptr},
   };
   for (const auto& c : cases) {
@@ -67,29 +75,43 @@ TEST(OpAmpTable, NamesMatchIgnoringCaseAndGradeOrPackageLetters) {
 }
 
 TEST(OpAmpTable, FaultsNameTheLineAndColumn) {
+  // A good row's fields from the second on, with one replaced.
+  const auto row = [](std::size_t column, std::string_view text) {
+    const std::string_view good[] = {"A", "1", "2", "3", "50",  "1", "1", "2000",
+                                     "6", "7", "9", "8", "VFB", "c", "s"};
+    std::string line;
+    for (std::size_t i = 0; i < std::size(good); ++i)
+      line += (i > 0 ? " | " : "") + std::string(i == column ? text : good[i]);
+    return line + "\n";
+  };
   const struct {
-    std::string_view text;
+    std::string text;
     std::string_view message;
   } cases[] = {
       {"A | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c\n",
-       "t.txt:1: expected 11 columns separated by |, found 10"},
-      {"\nA | x | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\n",
-       "t.txt:2: column 2 (GBW MHz) 'x' is not a number"},
-      {"A | 0 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\n",
+       "t.txt:1: expected 15 columns separated by |, found 10"},
+      {"\n" + row(1, "x"), "t.txt:2: column 2 (GBW MHz) 'x' is not a number"},
+      {row(1, "0"),
        "t.txt:1: column 2 (GBW MHz) '0' is out of range: it must be from 0.0001 to below 10000"},
-      {"A | 1 | 2 | 3 | -4 | 1 | 6 | 7 | 8 | c | s\n",
-       "t.txt:1: column 5 (swing+ V) '-4' is out of range: it must be from 0 to below 6"},
-      {"A | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8e | c | s\n",
-       "t.txt:1: column 9 (Ibias nA) '8e' is not a number"},
-      {"A | 1 | 2 | 3 | 1 | 1 | 16 | 7 | 8 | c | s\n",
-       "t.txt:1: column 8 (Vs max V) is below Vs min: the supply range runs backwards"},
-      {"A | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 |  | s\n",
-       "t.txt:1: column 10 (compensation) is missing"},
-      {"A | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | \n", "t.txt:1: column 11 (datasheet) is missing"},
-      {"A B | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\n",
-       "t.txt:1: column 1 (name) 'A B' must be one word of printable ASCII"},
-      {"A | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\na | 1 | 2 | 3 | 1 | 1 | 6 | 7 | 8 | c | s\n",
-       "t.txt:2: a is listed twice"},
+      {row(4, "-1"),
+       "t.txt:1: column 5 (Rout ohm) '-1' is out of range: it must be from 0 to 10000"},
+      {row(5, "-4"),
+       "t.txt:1: column 6 (swing+ V) '-4' is out of range: it must be from 0 to below 6"},
+      {row(7, "1"),
+       "t.txt:1: column 8 (load ohm) '1' is out of range: it must be from 10 to 1e+07"},
+      {row(11, "8e"), "t.txt:1: column 12 (Ibias nA) '8e' is not a number"},
+      {row(8, "16"),
+       "t.txt:1: column 10 (Vs max V) is below Vs min: the supply range runs backwards"},
+      {row(10, "6.5"),
+       "t.txt:1: column 11 (Vs abs V) is below Vs max: the absolute maximum is the highest supply "
+       "of all"},
+      {row(12, "vfb"),
+       "t.txt:1: column 13 (feedback) 'vfb' is neither VFB (voltage feedback) nor CFB (current "
+       "feedback)"},
+      {row(13, ""), "t.txt:1: column 14 (compensation) is missing"},
+      {row(14, ""), "t.txt:1: column 15 (datasheet) is missing"},
+      {row(0, "A B"), "t.txt:1: column 1 (name) 'A B' must be one word of printable ASCII"},
+      {row(0, "A") + row(0, "a"), "t.txt:2: a is listed twice"},
       {"# nothing\n", "t.txt: no op-amps"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
@@ -101,7 +123,8 @@ TEST(OpAmpTable, FaultsNameTheLineAndColumn) {
 TEST(OpAmpTable, EveryMalformedFieldIsRefusedByName) {
   using namespace std::string_literals;
   // A good row, then the field to replace and its text.
-  const std::string_view good[] = {"A", "1", "2", "3", "1", "1", "5", "15", "8", "c", "s"};
+  const std::string_view good[] = {"A", "1",  "2",  "3", "50",  "1", "1", "2000",
+                                   "5", "15", "22", "8", "VFB", "c", "s"};
   const struct {
     std::size_t column;
     std::string text;
@@ -125,30 +148,39 @@ TEST(OpAmpTable, EveryMalformedFieldIsRefusedByName) {
       {3, "0"},
       {3, "10001"},
       {3, "1 0"},
-      {4, "100"},
-      {4, "5"},
-      {4, "-0.1"},
-      {4, "inf"},
       {5, "100"},
-      {5, "nan"},
-      {6, "inf"},
-      {6, "0.1"},
-      {6, "16"},
-      {7, "inf"},
-      {7, "501"},
-      {7, "4"},
+      {5, "5"},
+      {5, "-0.1"},
+      {5, "inf"},
+      {6, "100"},
+      {6, "nan"},
       {8, "inf"},
-      {8, "-1"},
-      {8, "100001"},
+      {8, "0.1"},
+      {8, "16"},
+      {9, "inf"},
+      {9, "501"},
+      {9, "4"},
+      {11, "inf"},
+      {11, "-1"},
+      {11, "100001"},
       {0, "A\x1b[2J"},
       {0, "A\0B"s},
       {0, "\xce\xa9"},
       {0, std::string(33, 'N')},
-      {9, "c\x1b]0;x\x07"},
-      {4, "1e-320"},
-      {8, "1e-999"},
-      {10, "s\xff"},
-      {10, std::string(1001, 's')},
+      {13, "c\x1b]0;x\x07"},
+      {14, "s\xff"},
+      {14, std::string(1001, 's')},
+      {4, "-1"},
+      {4, "10001"},
+      {4, "nan"},
+      {7, "0"},
+      {7, "9"},
+      {7, "inf"},
+      {10, "14"},
+      {10, "501"},
+      {12, "vfb"},
+      {12, ""},
+      {12, "voltage"},
   };
   static_assert(std::size(cases) >= 40);
   for (const auto& c : cases) {
@@ -160,7 +192,7 @@ TEST(OpAmpTable, EveryMalformedFieldIsRefusedByName) {
     const std::string message = errorOf(row + "\n");
     SCOPED_TRACE(row);
     // Vs max against Vs min is the row's range; a swing's range is Vs min.
-    const std::size_t named = c.column == 6 && c.text == "16" ? 7 : c.column;
+    const std::size_t named = c.column == 8 && c.text == "16" ? 9 : c.column;
     EXPECT_EQ(message.rfind("t.txt:1: column " + std::to_string(named + 1) + " (", 0), 0U)
         << message;
     EXPECT_EQ(message.find('\x1b'), std::string::npos);
@@ -168,8 +200,31 @@ TEST(OpAmpTable, EveryMalformedFieldIsRefusedByName) {
     EXPECT_EQ(message.find('\xff'), std::string::npos);
   }
   // The edges of the ranges are in them.
-  EXPECT_EQ(errorOf("A | 9999.99 | 10000 | 10000 | 0 | 4.99 | 5 | 500 | 100000 | c | s\n"), "");
-  EXPECT_EQ(errorOf("A | 0.0001 | 0.001 | 0.1 | 0 | 0 | 0.5 | 0.5 | 0 | c | s\n"), "");
+  EXPECT_EQ(errorOf("A | 9999.99 | 10000 | 10000 | 10000 | 0 | 4.99 | 1e7 | 5 | 500 | 500 | 100000 "
+                    "| CFB | c | s\n"),
+            "");
+  EXPECT_EQ(errorOf("A | 0.0001 | 0.001 | 0.1 | 0 | 0 | 0 | 10 | 0.5 | 0.5 | 0.5 | 0 | VFB | c "
+                    "| s\n"),
+            "");
+}
+
+// The gain stage behind the output resistance swings closer to the rails
+// than the output does at the swing figures' load: the drop across Rout is
+// taken back, and a swing figure without a load stands as it is.
+TEST(OpAmpTable, InternalSwingTakesBackTheDropAcrossTheOutputResistance) {
+  OpAmp opAmp;
+  opAmp.swingToPositiveRailVolts = 3;
+  opAmp.swingToNegativeRailVolts = 2;
+  opAmp.outputOhms = 100;
+  opAmp.swingLoadOhms = 2000;
+  const InternalSwing inner = internalSwing(opAmp);
+  // 12 V at the output across 2 kohm is 6 mA, 0.6 V across 100 ohm.
+  EXPECT_DOUBLE_EQ(inner.positiveVolts, 3 - 12.0 * 100 / 2000);
+  EXPECT_DOUBLE_EQ(inner.negativeVolts, 2 - 13.0 * 100 / 2000);
+  opAmp.outputOhms = 10000;  // more drop than swing: the stage reaches the rail
+  EXPECT_EQ(internalSwing(opAmp).positiveVolts, 0);
+  opAmp.swingLoadOhms = 0;
+  EXPECT_EQ(internalSwing(opAmp).positiveVolts, 3);
 }
 
 TEST(OpAmpTable, OverridesReplaceSingleFigures) {
@@ -197,7 +252,15 @@ TEST(OpAmpTable, ShippedTableHasTheCommonParts) {
     EXPECT_LT(opAmp->swingToPositiveRailVolts, opAmp->supplyMinVolts) << name;
   }
   EXPECT_NE(table.find("NE531")->compensation.find("external"), std::string::npos);
-  EXPECT_NE(table.find("LM318")->compensation.find("external"), std::string::npos);
+  EXPECT_NE(table.find("LM318")->compensation.find("internal"), std::string::npos);
+  // Each part says what kind of feedback it is made for, and each figure
+  // the loop needs is there.
+  for (const OpAmp& opAmp : table.entries()) {
+    EXPECT_EQ(opAmp.currentFeedback, opAmp.name == "AD811") << opAmp.name;
+    EXPECT_GT(opAmp.outputOhms, 0) << opAmp.name;
+    EXPECT_GT(opAmp.swingLoadOhms, 0) << opAmp.name;
+    EXPECT_GE(opAmp.supplyAbsoluteMaxVolts, opAmp.supplyMaxVolts) << opAmp.name;
+  }
   EXPECT_THROW(OpAmpTable::load("/nonexistent/opamps.txt"), OpAmpTableError);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "analysis/illinois_root.h"
@@ -112,6 +113,22 @@ double slewFactor(double r, Drive& drive) {
 
 }  // namespace
 
+double currentLimitFactor(double k) {
+  if (!(k < 1)) return HUGE_VAL;
+  if (k < 0.2) return 1;  // below 1e-6 of a difference
+  // x(i) = i/(1 - i^8)^(1/8), the inverse of the limit, summed over a
+  // quarter period at the midpoints.
+  constexpr int points = 32;
+  double sum = 0;
+  for (int j = 0; j < points; ++j) {
+    const double s = std::sin((j + 0.5) * std::numbers::pi / 2 / points);
+    const double i = k * s;
+    const double i2 = i * i;
+    sum += i / std::pow(1 - i2 * i2 * i2 * i2, 0.125) * s;
+  }
+  return 2 * sum / points / k;
+}
+
 double largestSlewRatio() {
   return 4 / std::numbers::pi;
 }
@@ -122,10 +139,19 @@ double tanhFundamental(double a) {
 
 namespace {
 
+// The gain node's swing over the output's at u, with the gain network
+// taken at the bridge's own gain: the same for any diode capacitance, so
+// that the loop and its op-amp part share their first pass.
+double swingFactorAt(const LoopParts& parts, double u) {
+  if (parts.outputOhms == 0) return 1;
+  const OutputLoading m = outputLoading(parts, u, parts.bridgeGain);
+  return std::hypot(m.real, m.imag);
+}
+
 double slewRatioAt(const LoopParts& parts, double u) {
   const double frequency = u * parts.wienHz;
   const double omega = 2 * std::numbers::pi * frequency;
-  return omega * parts.peakVolts / parts.slewRateVoltsPerSecond;
+  return omega * parts.peakVolts * swingFactorAt(parts, u) / parts.slewRateVoltsPerSecond;
 }
 
 // The input stage's state at the loop's first pass, u = 1: the same for any
@@ -160,6 +186,10 @@ struct LoopState {
   double gain = bridgeLoss;  // the real part of G the loop settles at
 };
 
+LoopState firstState(const LoopParts& parts) {
+  return {1, parts.bridgeGain};
+}
+
 // The gain network's lag at a state: the diodes' capacitance across what is
 // left of R3 at the settled gain.
 struct GainLag {
@@ -192,9 +222,24 @@ GainLag gainLagAt(const LoopParts& parts, const LoopState& state) {
   return lag;
 }
 
-// b = u f0/GBW_eff + Im(1/G): the bridge can lead it while 1/9 - 4b^2 >= 0.
-double leadDiscriminant(double b) {
-  return 1.0 / 9 - 4 * b * b;
+// b = Im(1/A) + Im(1/G): the bridge can lead it while 1/g^2 - 4b^2 >= 0.
+double leadDiscriminant(const LoopParts& parts, double b) {
+  return 1 / (parts.bridgeGain * parts.bridgeGain) - 4 * b * b;
+}
+
+// 1/A at the output, (1 + Ro Y)(1/A0 + j u f0/GBW), at `state`.
+struct InverseGain {
+  double real = 0;
+  double imag = 0;
+  double loading = 1;  // |1 + Ro Y|
+};
+InverseGain inverseGainAt(const LoopParts& parts, double gbw, const GainLag& lag,
+                          const LoopState& state) {
+  const double v = state.u * parts.wienHz / gbw;
+  if (parts.outputOhms == 0) return {1 / openLoopGain, v, 1};
+  const OutputLoading m = outputLoading(parts, state.u, state.gain, lag.gain);
+  return {m.real / openLoopGain - m.imag * v, m.real * v + m.imag / openLoopGain,
+          std::hypot(m.real, m.imag)};
 }
 
 // One pass: the loop's figures at `state` with the gain-bandwidth `gbw`
@@ -202,18 +247,21 @@ double leadDiscriminant(double b) {
 // cannot settle at that state.
 bool settleOnce(const LoopParts& parts, double gbw, const GainLag& lag, LoopState& state,
                 LoopPrediction& loop) {
-  const double b = state.u * parts.wienHz / gbw + lag.inverse;
-  const double discriminant = leadDiscriminant(b);
+  const InverseGain opAmp = inverseGainAt(parts, gbw, lag, state);
+  const double b = opAmp.imag + lag.inverse;
+  const double discriminant = leadDiscriminant(parts, b);
   if (discriminant < 0) return false;  // more lag than the bridge can lead
-  const double a = (1.0 / 3 + std::sqrt(discriminant)) / 2;
-  const double inverse = a - 1 / openLoopGain;  // Re(1/G) = Gr / (Gr^2 + Gi^2)
+  const double a = (1 / parts.bridgeGain + std::sqrt(discriminant)) / 2;
+  const double inverse = a - opAmp.real;  // Re(1/G) = Gr / (Gr^2 + Gi^2)
+  if (!(inverse > 0)) return false;
   const double d = 1 / (inverse * inverse) - 4 * lag.gain * lag.gain;
   if (d < 0) return false;
   state.gain = (1 / inverse + std::sqrt(d)) / 2;
-  const double c = 3 * b / a;
+  const double c = parts.bridgeGain * b / (a * parts.bridgeSkew);
   state.u = (-c + std::sqrt(c * c + 4)) / 2;
   loop.effectiveGbwHz = gbw;
   loop.requiredGain = state.gain;
+  loop.loadingMagnitude = opAmp.loading;
   return true;
 }
 
@@ -233,7 +281,7 @@ bool passWithSettledGain(const LoopParts& parts, double u, LoopState& next, Loop
   const double r = slewRatioAt(parts, u);
   const double gbw =
       parts.gbwHz * slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), drive);
-  LoopState state{u, bridgeLoss};
+  LoopState state{u, parts.bridgeGain};
   for (int pass = 0; pass < 100; ++pass) {
     next = state;
     if (!settleOnce(parts, gbw, gainLagAt(parts, state), next, loop)) return false;
@@ -288,7 +336,7 @@ constexpr double steadyRatio = 0.1;
 // alone: their verdict stands.
 LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrapolate) {
   LoopPrediction loop;
-  LoopState state;
+  LoopState state = firstState(parts);
   Drive drive;  // the input stage's point, from one pass to the next
   bool jumped = false;
   double lastStep = 0;      // u's step in the pass before, 0 after a jump
@@ -305,12 +353,18 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
     } else {
       // Less gain-bandwidth only adds lag: a loop that cannot settle with
       // all of it needs no slew factor to tell.
-      if (leadDiscriminant(state.u * parts.wienHz / parts.gbwHz + lag.inverse) < 0) return loop;
+      if (leadDiscriminant(parts,
+                           inverseGainAt(parts, parts.gbwHz, lag, state).imag + lag.inverse) < 0)
+        return loop;
       factor = first.factor(drive);
     }
     const LoopState before = state;
+    // A pass that cannot settle with the slew factor of its state (the
+    // loop could with the whole gain-bandwidth, as the first pass found)
+    // starts where the slope is too steep for the input stage: the steady
+    // state, if any, lies lower, where the search finds it.
     if (!settleOnce(parts, parts.gbwHz * factor, lag, state, loop))
-      return jumped ? iterateLoop(parts, first, false) : loop;
+      return jumped ? iterateLoop(parts, first, false) : searchSteadyState(parts, before.u);
     lowest = std::min(lowest, state.u);
     const double step = state.u - before.u;
     const bool gainSettled = !jumped || std::abs(state.gain - before.gain) < 1e-12 * state.gain;
@@ -343,6 +397,20 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
 }
 
 }  // namespace
+
+OutputLoading outputLoading(const LoopParts& parts, double u, double gain, double gainLag) {
+  if (parts.outputOhms == 0) return {};
+  using Complex = std::complex<double>;
+  const double omega = 2 * std::numbers::pi * u * parts.wienHz;
+  const Circuit& c = parts.circuit;
+  const Complex series = c.r1 + 1.0 / Complex(0, omega * c.c1);
+  const Complex shunt = c.r2 / Complex(1, omega * c.r2 * c.c2);
+  // The gain network carries the output over G*R4 to ground.
+  Complex admittance = 1.0 / (series + shunt) + 1.0 / (Complex(gain, gainLag) * c.r4);
+  if (c.loadOhms) admittance += 1 / *c.loadOhms;
+  const Complex m = 1.0 + parts.outputOhms * admittance;
+  return {m.real(), m.imag()};
+}
 
 LoopPrediction predictLoop(const LoopParts& parts) {
   FirstPass first(parts);

@@ -240,3 +240,77 @@ TEST(OscillatorLoop, PairMatchesTwoPredictions) {
 
 }  // namespace
 }  // namespace korvanis
+
+namespace korvanis {
+namespace {
+
+// An unequal bridge (R1 = 0.8 R2, C2 = 1.1 C1) behind an output resistance
+// into a load: the prediction meets the loop's equation
+//   beta(jw) = 1/G + (1 + Ro Y(jw))/A(jw)
+// written directly with the bridge's impedances, Y being the admittance of
+// the bridge, the gain network (G*R4) and the load.
+TEST(OscillatorLoop, UnequalBridgeBehindAnOutputResistanceMeetsTheLoopEquation) {
+  using Complex = std::complex<double>;
+  const double r1 = 800, r2 = 1000, c1 = 10e-9, c2 = 11e-9;
+  const double f0 = 1 / (2 * std::numbers::pi * std::sqrt(r1 * r2 * c1 * c2));
+  const struct {
+    double gbwHz, outputOhms, loadOhms;
+  } cases[] = {{1e9, 0, 0}, {1e6, 0, 0}, {1e6, 75, 0}, {3e6, 75, 300}, {10e6, 200, 600}};
+  for (const auto& c : cases) {
+    LoopParts loop = parts(f0, c.gbwHz);
+    setGainNetwork(loop, 1400, 1000, 200, 400, 0.5);
+    loop.bridgeGain = 1 + r1 / r2 + c2 / c1;
+    loop.bridgeSkew = std::sqrt(r1 * c2 / (r2 * c1));
+    loop.outputOhms = c.outputOhms;
+    loop.circuit.r1 = r1;
+    loop.circuit.r2 = r2;
+    loop.circuit.c1 = c1;
+    loop.circuit.c2 = c2;
+    if (c.loadOhms > 0) loop.circuit.loadOhms = c.loadOhms;
+    const LoopPrediction p = predictLoop(loop);
+    ASSERT_TRUE(p.settles) << c.gbwHz;
+    const double f = p.frequencyRatio * f0;
+    const double w = 2 * std::numbers::pi * f;
+    const Complex zs = r1 + 1.0 / Complex(0, w * c1);
+    const Complex zp = r2 / Complex(1, w * r2 * c2);
+    const Complex beta = zp / (zs + zp);
+    Complex y = 1.0 / (zs + zp) + 1.0 / (p.requiredGain * 1000);
+    if (c.loadOhms > 0) y += 1 / c.loadOhms;
+    const Complex a = openLoopGain / Complex(1, f * openLoopGain / c.gbwHz);
+    const Complex residual = beta - 1 / p.requiredGain - (1.0 + c.outputOhms * y) / a;
+    EXPECT_LT(std::abs(residual), 1e-10) << c.gbwHz << " Hz, " << c.outputOhms << " ohm";
+    EXPECT_NEAR(p.loadingMagnitude, std::abs(1.0 + c.outputOhms * y), 1e-6);
+  }
+  // With the op-amp far off the loop needs the bridge's own gain, 2.9, at
+  // its own frequency.
+  LoopParts ideal = parts(f0, 1e12);
+  ideal.bridgeGain = 2.9;
+  ideal.bridgeSkew = std::sqrt(0.88);
+  EXPECT_NEAR(predictLoop(ideal).requiredGain, 2.9, 1e-4);
+  EXPECT_NEAR(predictLoop(ideal).frequencyRatio, 1, 1e-6);
+}
+
+// The output stage's current limit: linear at small currents, stiffer
+// towards the limit (against the fundamental summed over 100 000 points),
+// and no fundamental at all at or past it.
+TEST(OscillatorLoop, CurrentLimitFactor) {
+  EXPECT_EQ(currentLimitFactor(0.1), 1);
+  const auto exact = [](double k) {
+    constexpr int points = 100000;
+    double sum = 0;
+    for (int j = 0; j < points; ++j) {
+      const double s = std::sin((j + 0.5) * std::numbers::pi / 2 / points);
+      const double i = k * s;
+      sum += i / std::pow(1 - std::pow(i, 8), 0.125) * s;
+    }
+    return 2 * sum / points / k;
+  };
+  for (const double k : {0.3, 0.6, 0.8, 0.9})
+    EXPECT_NEAR(currentLimitFactor(k), exact(k), 1e-4 * exact(k)) << k;
+  EXPECT_LT(currentLimitFactor(0.5), 1.002);
+  EXPECT_GT(currentLimitFactor(0.95), 1.05);
+  EXPECT_TRUE(std::isinf(currentLimitFactor(1)));
+}
+
+}  // namespace
+}  // namespace korvanis

@@ -8,6 +8,8 @@
 #include "analysis/diode_models.h"
 #include "analysis/illinois_root.h"
 #include "analysis/limiter_amplitude.h"
+#include "analysis/number_text.h"
+#include "analysis/oscillator_estimates.h"
 #include "analysis/spice/netlist.h"
 
 namespace korvanis {
@@ -75,11 +77,8 @@ class SettledPeakSearch {
     return std::move(trial.check);
   }
 
-  // The loop's gain is worked out for the bridge's 3; an unequal bridge
-  // needs its own 1 + R1/R2 + C2/C1 raised by the same share.
-  double loopGain(const EngineeringCheck& at) const {
-    return bridgeGain_ * at.loop.requiredGain / bridgeLoss;
-  }
+  // The loop's gain, worked out with the bridge's own 1 + R1/R2 + C2/C1.
+  static double loopGain(const EngineeringCheck& at) { return at.loop.requiredGain; }
 
   // The check at the peak the diodes hold where they bring the gain down
   // to `gain`; nothing where no peak settles there (at the trimmer's gain).
@@ -189,10 +188,91 @@ void predictPeak(ToleranceAnalysis& analysis, const Circuit& circuit, const OpAm
   }
 }
 
+namespace {
+
+// The band, the start-up time, the THD and the run where the check says
+// the loop settles.
+void estimateSettledFigures(ToleranceAnalysis& tolerance, const Circuit& circuit,
+                            EngineeringCheck& at, bool estimates) {
+  tolerance.peakBandVolts.reset();
+  tolerance.startUpSeconds.reset();
+  tolerance.thdPercent.reset();
+  tolerance.runSeconds.reset();
+  if (!tolerance.predictedPeakVolts || !at.predictedFrequencyHz || !at.startGainStarts) return;
+  const LimiterNetwork network{circuit.r3, circuit.r4,
+                               circuit.r6 + tolerance.trimmerSetting * circuit.r5,
+                               diodeModelFor(circuit.diodePart).dc};
+  const double needed = at.loop.requiredGain;
+  const double bridge = requiredGain(circuit);
+  const double frequency = *at.predictedFrequencyHz;
+  const std::optional<AmplitudePrediction> settled = predictAmplitudeAbove(network, bridge, needed);
+  const double reach =
+      std::min({at.positiveSwingVolts, -at.negativeSwingVolts, at.currentLimitPeakVolts});
+  const double skew = std::sqrt(circuit.r1 * circuit.c2 / (circuit.r2 * circuit.c1));
+  // A report that shows no warnings (a batch's summary row) shows none of
+  // the estimates either, and is spared their work.
+  if (settled && estimates) {
+    const StartUpParts growth{network, frequency, skew, needed};
+    tolerance.startUpSeconds =
+        envelopeGrowthSeconds(growth, startKickVolts, 0.9 * settled->inputPeakVolts);
+    tolerance.thdPercent =
+        limiterThdPercent(network, settled->inputPeakVolts, bridge, skew, needed);
+    // The band's ends: hot diodes with the most Is, cold ones with the least.
+    const auto cornerPeak = [&](double celsius, double spread) -> std::optional<double> {
+      LimiterNetwork corner = network;
+      corner.diode = diodeAtTemperature(network.diode, celsius);
+      corner.diode.saturationCurrent *= spread;
+      const std::optional<double> input =
+          settledInputPeakNear(corner, needed, settled->inputPeakVolts);
+      if (!input) return std::nullopt;
+      return std::min(amplifierOutput(corner, *input), reach);
+    };
+    const std::optional<double> low =
+        cornerPeak(tolerance.temperatureHighCelsius, diodeSaturationSpread);
+    const std::optional<double> high =
+        cornerPeak(tolerance.temperatureLowCelsius, 1 / diodeSaturationSpread);
+    const double nominal = std::min(*tolerance.predictedPeakVolts, reach);
+    if (low && high) {
+      tolerance.peakBandVolts =
+          ValueRange{std::min({*low, *high, nominal}), std::max({*low, *high, nominal})};
+    }
+    // The run: the start-up, five of the envelope's time constants to
+    // settle within 1 % and the 40 cycles the measurements take, plus a
+    // tenth.
+    const std::optional<double> settling = envelopeTimeConstant(growth, settled->inputPeakVolts);
+    if (tolerance.startUpSeconds && settling) {
+      const double run = 1.1 * (*tolerance.startUpSeconds + 5 * *settling + 40 / frequency);
+      const double longest = longestRunCycles / frequency;
+      tolerance.runSeconds = std::min(run, longest);
+      if (*tolerance.startUpSeconds > longestStartUpSeconds || run > longest) {
+        at.warnings.push_back(
+            {"start-up-time",
+             "the oscillation takes about " + keptDigits(*tolerance.startUpSeconds, 2) + " s (" +
+                 keptDigits(*tolerance.startUpSeconds * frequency, 2) +
+                 " cycles) to grow from a 10 mV start to 90 % of its peak, from the noise of a "
+                 "real circuit longer" +
+                 (run > longest
+                      ? "; the netlist and the simulation stop at " +
+                            std::to_string(longestRunCycles) + " cycles, before it settles"
+                      : std::string()) +
+                 ": a trimmer setting further above the gain the loop needs starts it faster"});
+      }
+    }
+  }
+  if (*tolerance.predictedPeakVolts > reach) {
+    tolerance.predictedPeakVolts = reach;
+    tolerance.peakAtTheRail = true;
+  }
+}
+
+}  // namespace
+
 EngineeringCheck checkAtTheSettledPeak(ToleranceAnalysis& tolerance, const Circuit& circuit,
                                        const DesignCheck& check, const OpAmp& opAmp,
                                        const EngineeringInputs& inputs) {
-  return SettledPeakSearch(tolerance, circuit, check, opAmp, inputs).run();
+  EngineeringCheck at = SettledPeakSearch(tolerance, circuit, check, opAmp, inputs).run();
+  estimateSettledFigures(tolerance, circuit, at, inputs.warnings);
+  return at;
 }
 
 }  // namespace korvanis

@@ -46,7 +46,24 @@ struct ToleranceAnalysis {
   double trimmerSetting = 0;
   std::optional<double> predictedPeakVolts;
   bool peakAtTheRail = false;
+
+  // Where the loop settles: the band of the peak over the diodes' spread
+  // (Is times or over diodeSaturationSpread) and the temperature range,
+  // held to what the output reaches at its load (its swing and current);
+  // the start-up time from the netlist's kick to 90 % of the peak; the
+  // THD of the limiter; and how long the netlist and the simulation run
+  // (the start-up, the settling and the measured cycles, at most
+  // longestRunCycles).
+  double temperatureLowCelsius = 0;
+  double temperatureHighCelsius = 50;
+  std::optional<ValueRange> peakBandVolts;
+  std::optional<double> startUpSeconds;
+  std::optional<double> thdPercent;
+  std::optional<double> runSeconds;
 };
+
+// The kick the netlist starts the oscillation with, at the + input.
+inline constexpr double startKickVolts = 0.01;
 
 // The trimmer's gain range over its travel.
 ValueRange trimmerGainRange(const Circuit& circuit);
@@ -71,7 +88,10 @@ void predictPeak(ToleranceAnalysis& analysis, const Circuit& circuit, const OpAm
 // needs a little more, so the diodes hold a smaller peak. The peak is
 // predicted again at the loop's required gain, and the check, whose slope,
 // current and slew ratio follow the peak, is run once more at it. The
-// analysis's predicted peak is left at the one the check was run at.
+// analysis's predicted peak is left at the one the check was run at, held
+// to what the output reaches at its load; the band, the start-up, the THD
+// and the run follow it, and a start-up-time warning joins the check's
+// where the start-up is long.
 EngineeringCheck checkAtTheSettledPeak(ToleranceAnalysis& tolerance, const Circuit& circuit,
                                        const DesignCheck& check, const OpAmp& opAmp,
                                        const EngineeringInputs& inputs);

@@ -237,11 +237,15 @@ TEST(DesignCommand, ABadOpAmpRowIsATableErrorAndNoDesign) {
     std::string_view row;
     std::string_view field;
   } cases[] = {
-      {"NE531 | inf | 35 | 25 | 2 | 2 | 5 | 22 | 400 | c | s", "column 2 (GBW MHz) 'inf'"},
-      {"NE531 | 1e308 | 35 | 25 | 2 | 2 | 5 | 22 | 400 | c | s", "column 2 (GBW MHz) '1e308'"},
-      {"NE531 | 1 | 35 | 25 | 100 | 2 | 5 | 22 | 400 | c | s", "column 5 (swing+ V) '100'"},
-      {"NE531 | 1 | 35 | inf | 2 | 2 | 5 | 22 | 400 | c | s", "column 4 (Iout mA) 'inf'"},
-      {"NE\x1b[2J531 | 1 | 35 | 25 | 2 | 2 | 5 | 22 | 400 | c | s",
+      {"NE531 | inf | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+       "column 2 (GBW MHz) 'inf'"},
+      {"NE531 | 1e308 | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+       "column 2 (GBW MHz) '1e308'"},
+      {"NE531 | 1 | 35 | 25 | 75 | 100 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+       "column 6 (swing+ V) '100'"},
+      {"NE531 | 1 | 35 | inf | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+       "column 4 (Iout mA) 'inf'"},
+      {"NE\x1b[2J531 | 1 | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
        "column 1 (name) 'NE\\x1b[2J531'"},
   };
   for (const auto& c : cases) {
@@ -265,19 +269,20 @@ TEST(DesignCommand, WarningsAndThePredictedFrequency) {
   ASSERT_EQ(json.status, 0) << json.err;
   const Json design = Json::parse(json.out);
   const Json& check = design["check"];
-  // 4.5 f0/GBW low: 102.6 kHz on the NE5534's 10 MHz.
-  EXPECT_NEAR(check["predictedShiftPercent"].get<double>(), -4.36, 0.01);
+  // 4.5 f0/GBW low on the NE5534's 10 MHz, raised by its 10 ohm output
+  // resistance into the 47 ohm bridge: 97.57 kHz (ngspice: 97.49 kHz).
+  EXPECT_NEAR(check["predictedShiftPercent"].get<double>(), -4.92, 0.01);
   EXPECT_NEAR(check["predictedFrequencyHz"].get<double>(),
-              check["actualFrequencyHz"].get<double>() * (1 - 0.0436), 10);
+              check["actualFrequencyHz"].get<double>() * (1 - 0.0492), 10);
   EXPECT_EQ(check["startsAtTrimGain"], true);
-  // The loop needs a gain of 3.0027 with the NE5534's lag, so the diodes
-  // settle at 1.2175 V rather than the 1.2258 V of a gain of 3 (ngspice:
-  // 1.2203 V). There: 2*pi*98.1 kHz*1.2175 V, and sqrt(5)/(3*47 ohms)*1.2175 V
-  // near the bridge's frequency.
-  EXPECT_NEAR(check["requiredGain"].get<double>(), 3.0027, 0.0001);
-  EXPECT_NEAR(check["predictedPeakVolts"].get<double>(), 1.2175, 0.0005);
-  EXPECT_NEAR(check["outputSlopeVoltsPerSecond"].get<double>(), 0.7508e6, 0.001e6);
-  EXPECT_NEAR(check["outputPeakCurrentAmps"].get<double>(), 0.0190, 0.0001);
+  // The output resistance into the bridge's capacitive load lowers the gain
+  // the loop needs to 2.9974, so the diodes settle at 1.2334 V (ngspice:
+  // 1.2346 V). There: 2*pi*97.6 kHz*1.2334 V, and the bridge's and the gain
+  // network's currents added as phasors.
+  EXPECT_NEAR(check["requiredGain"].get<double>(), 2.9974, 0.0001);
+  EXPECT_NEAR(check["predictedPeakVolts"].get<double>(), 1.2334, 0.0005);
+  EXPECT_NEAR(check["outputSlopeVoltsPerSecond"].get<double>(), 0.7561e6, 0.001e6);
+  EXPECT_NEAR(check["outputPeakCurrentAmps"].get<double>(), 0.01924, 0.0001);
   ASSERT_TRUE(design["warnings"].is_array());
   std::vector<std::string> codes;
   for (const Json& warning : design["warnings"]) {
@@ -307,7 +312,8 @@ TEST(DesignCommand, WarningsAndThePredictedFrequency) {
 // Where the slew rate raises the gain the loop needs at the bridge's peak
 // above the trimmer's, the oscillation still starts (from nothing the slew
 // rate does not count) and settles at the smaller peak where the two
-// meet: ngspice runs this design at 380.7 kHz with a 0.821 V peak.
+// meet: ngspice runs this design at 308.4 kHz with a 0.736 V peak (the
+// OP27's 70 ohm of output resistance doubling its lag).
 TEST(DesignCommand, ALoopTheSlewRateHoldsBackSettlesAtASmallerPeak) {
   std::vector<std::string> arguments = designArguments("450k", "12", "1");
   arguments.insert(arguments.end(), {"--opamp", "OP27", "--trim-gain", "3.09", "--format", "json"});
@@ -315,8 +321,8 @@ TEST(DesignCommand, ALoopTheSlewRateHoldsBackSettlesAtASmallerPeak) {
   ASSERT_EQ(json.status, 0) << json.err;
   const Json check = Json::parse(json.out)["check"];
   EXPECT_EQ(check["startsAtTrimGain"], true);
-  EXPECT_NEAR(check["predictedPeakVolts"].get<double>(), 0.821, 0.005);
-  EXPECT_NEAR(check["predictedFrequencyHz"].get<double>(), 380.7e3, 0.01 * 380.7e3);
+  EXPECT_NEAR(check["predictedPeakVolts"].get<double>(), 0.736, 0.005);
+  EXPECT_NEAR(check["predictedFrequencyHz"].get<double>(), 308.4e3, 0.01 * 308.4e3);
   EXPECT_LT(check["requiredGain"].get<double>(), 3.09);
 }
 
@@ -456,7 +462,14 @@ TEST(DesignCommand, ToleranceAnalysisAndPredictedPeak) {
   const Json design = Json::parse(plain.out);
   EXPECT_FALSE(design.contains("monteCarlo"));
   EXPECT_EQ(design["check"]["trimGain"], 3.05);
-  EXPECT_NEAR(design["check"]["predictedPeakVolts"].get<double>(), 1.201, 0.002);
+  // ngspice: 1.214 V.
+  EXPECT_NEAR(design["check"]["predictedPeakVolts"].get<double>(), 1.214, 0.002);
+  const Json& band = design["check"]["predictedPeakBandVolts"];
+  EXPECT_LT(band["low"].get<double>(), 1.214 * 0.9);
+  EXPECT_GT(band["high"].get<double>(), 1.214 * 1.1);
+  // ngspice: 0.0197 s and 1.81 %.
+  EXPECT_NEAR(design["check"]["startUpSeconds"].get<double>(), 0.0197, 0.1 * 0.0197);
+  EXPECT_NEAR(design["check"]["thdPercent"].get<double>(), 1.81, 0.15 * 1.81);
   EXPECT_EQ(design["check"]["bracketsWorstCase"], true);  // its old meaning
   EXPECT_EQ(design["tolerance"]["capacitorPercent"], 5);
   EXPECT_EQ(design["tolerance"]["everyBuildTrimmable"], false);
@@ -473,7 +486,8 @@ TEST(DesignCommand, ToleranceAnalysisAndPredictedPeak) {
   const Json& f = run["monteCarlo"]["frequencyHz"];
   EXPECT_LT(f["p0_5"].get<double>(), f["mean"].get<double>());
   EXPECT_GT(f["p99_5"].get<double>(), f["mean"].get<double>());
-  EXPECT_NEAR(run["check"]["predictedPeakVolts"].get<double>(), 1.313, 0.002);
+  // ngspice: 1.323 V.
+  EXPECT_NEAR(run["check"]["predictedPeakVolts"].get<double>(), 1.323, 0.002);
   EXPECT_EQ(runDesign(arguments).out, sampled.out);
 
   arguments = designArguments("1k", "15", "1");
@@ -492,8 +506,10 @@ TEST(DesignCommand, ToleranceAnalysisAndPredictedPeak) {
        {"\nTolerances                R 1 %, C 5 %, trimmer 20 %\n",
         "\nRequired gain, worst case 1 + R1/R2 + C2/C1 = 2.8850 to 3.1255\n",
         "\nMonte Carlo               1000 builds, seed 3: ",
-        "\nPredicted peak            1.201 V with the trimmer at x = 0.797 for a gain of "
-        "3.050\n"}) {
+        "\nPredicted peak            1.2 V, 1.0 to 1.4 V over the diodes' spread and 0 to 50 degC, "
+        "with the trimmer at x = 0.797 for a gain of 3.050\n",
+        "\nStart-up, estimate        0.021 s to 90 % of the peak from the netlist's 10 mV start\n",
+        "\nTHD, estimate             1.9 %, the limiter's harmonics 3 to 9\n"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
   }
 }
@@ -578,20 +594,42 @@ TEST(DesignCommand, ImproveTakesTheCapacitorSeriesAndTheAmplitude) {
   EXPECT_NEAR(improved["check"]["predictedPeakVolts"].get<double>(), 2.5, 0.05 * 2.5);
 }
 
-// No design that fits the op-amp: the reason and a faster part of the
-// table, with status 0; the bill of materials stays the calculated one.
-TEST(DesignCommand, ImproveSaysWhyAndSuggestsAFasterOpAmp) {
-  std::vector<std::string> arguments = designArguments("1M", "15", "1");
-  arguments.insert(arguments.end(), {"--opamp", "NE5534", "--improve", "--format", "json"});
-  const CommandResult json = runDesign(arguments);
-  ASSERT_EQ(json.status, 0) << json.err;
-  const Json improved = Json::parse(json.out)["improved"];
-  EXPECT_EQ(improved["suggestedOpAmp"], "AD811");
-  const std::string reason = improved["reason"].get<std::string>();
-  EXPECT_NE(reason.find("gain-bandwidth of 10 MHz"), std::string::npos) << reason;
-  EXPECT_NE(reason.find("AD811"), std::string::npos) << reason;
+// No design that fits the op-amp: the reason and the slowest
+// voltage-feedback part of the table that can, with status 0; never a
+// current-feedback one, which this circuit does not suit (and which is
+// itself refused, with a part for it); the bill of materials stays the
+// calculated one.
+TEST(DesignCommand, ImproveSaysWhyAndSuggestsAnOpAmpThatCan) {
+  const struct {
+    std::string_view frequency, opAmp;
+    const char* suggested;  // null: none
+    std::string_view why;
+  } cases[] = {
+      {"100k", "OPA134", "NE5534", "gain-bandwidth of 8 MHz"},
+      {"1M", "NE5534", nullptr, "gain-bandwidth of 10 MHz"},
+      {"1k", "AD811", "NE531", "the AD811 is a current-feedback amplifier"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = designArguments(std::string(c.frequency), "15", "1");
+    arguments.insert(arguments.end(),
+                     {"--opamp", std::string(c.opAmp), "--improve", "--format", "json"});
+    const CommandResult json = runDesign(arguments);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json improved = Json::parse(json.out)["improved"];
+    const std::string reason = improved["reason"].get<std::string>();
+    EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+    if (c.suggested == nullptr) {
+      EXPECT_TRUE(improved["suggestedOpAmp"].is_null()) << reason;
+      EXPECT_NE(reason.find("no op-amp of the table can"), std::string::npos) << reason;
+    } else {
+      EXPECT_EQ(improved["suggestedOpAmp"], c.suggested) << reason;
+      EXPECT_NE(reason.find(std::string("an op-amp of the table that can: ") + c.suggested),
+                std::string::npos)
+          << reason;
+    }
+  }
 
-  arguments = designArguments("1M", "15", "1");
+  std::vector<std::string> arguments = designArguments("1M", "15", "1");
   arguments.insert(arguments.end(), {"--opamp", "NE5534", "--improve", "--format", "csv"});
   const CommandResult csv = runDesign(arguments);
   ASSERT_EQ(csv.status, 0);

@@ -96,7 +96,7 @@ std::string engineeringText(const EngineeringCheck& engineering) {
   std::string result = "\nOp-amp check (" + opAmp.name + ")\n";
   if (engineering.predictedFrequencyHz) {
     result +=
-        checkLine("Predicted frequency", text("%.6g Hz", *engineering.predictedFrequencyHz) + ", " +
+        checkLine("Predicted frequency", text("%.4g Hz", *engineering.predictedFrequencyHz) + ", " +
                                              text("%+.2f", engineering.frequencyShiftPercent) +
                                              " % from 1/(2*pi*R*C) with the " + opAmp.name +
                                              "; the loop needs a gain of " +

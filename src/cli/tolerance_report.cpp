@@ -48,12 +48,31 @@ std::string toleranceText(const ToleranceAnalysis& a) {
   std::string peak =
       "none: the loop gain at x = " + fixed(a.trimmerSetting, 3) + " does not start it";
   if (a.predictedPeakVolts) {
-    peak = fixed(*a.predictedPeakVolts, 3) + " V" +
-           (a.peakAtTheRail ? " (at the rail: the op-amp's swing limit, not the diodes)" : "");
+    // Two digits: the diodes' spread and temperature alone move it by
+    // five to ten per cent.
+    peak =
+        keptDigits(*a.predictedPeakVolts, 2) + " V" +
+        (a.peakAtTheRail ? " (held by the op-amp's swing or current at this load, not the diodes)"
+                         : "");
+    if (a.peakBandVolts) {
+      peak += ", " + keptDigits(a.peakBandVolts->low, 2) + " to " +
+              keptDigits(a.peakBandVolts->high, 2) + " V over the diodes' spread and " +
+              significant(a.temperatureLowCelsius, 3) + " to " +
+              significant(a.temperatureHighCelsius, 3) + " degC,";
+    }
   }
   text +=
       checkLine("Predicted peak", peak + " with the trimmer at x = " + fixed(a.trimmerSetting, 3) +
                                       " for a gain of " + fixed(a.trimGain, 3));
+  if (a.startUpSeconds) {
+    text += checkLine(
+        "Start-up, estimate",
+        keptDigits(*a.startUpSeconds, 2) + " s to 90 % of the peak from the netlist's 10 mV start");
+  }
+  if (a.thdPercent) {
+    text += checkLine("THD, estimate",
+                      keptDigits(*a.thdPercent, 2) + " %, the limiter's harmonics 3 to 9");
+  }
   return text;
 }
 
@@ -65,6 +84,15 @@ void writeToleranceCheckMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   out.member("predictedPeakVolts",
              a.predictedPeakVolts ? significantNumber(*a.predictedPeakVolts, 7) : Json(nullptr));
   out.member("predictedPeakAtRail", a.peakAtTheRail);
+  if (a.peakBandVolts) {
+    writeRange(out, "predictedPeakBandVolts", *a.peakBandVolts);
+  } else {
+    out.member("predictedPeakBandVolts", Json(nullptr));
+  }
+  writeRange(out, "peakBandTemperatureCelsius",
+             ValueRange{a.temperatureLowCelsius, a.temperatureHighCelsius});
+  out.member("startUpSeconds", a.startUpSeconds ? Json(*a.startUpSeconds) : Json(nullptr));
+  out.member("thdPercent", a.thdPercent ? Json(*a.thdPercent) : Json(nullptr));
 }
 
 void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {

@@ -9,19 +9,20 @@ file of `ngspice -b -r RUN.raw NETLIST.cir`, RUN.log what `ngspice -b
 NETLIST.cir` printed. Passes (exit 0) when:
 
 - wherever the netlist does not oscillate, settled and within 5 % of
-  1/(2*pi*R*C) of the chosen parts, a bandwidth, slew-rate, output-current
-  or headroom warning names the cause; so where none does, it oscillates
-  within 5 %;
+  1/(2*pi*R*C) of the chosen parts, a bandwidth, trimmer, slew-rate,
+  slew-limit, output-current, current-limit or headroom warning names the
+  cause; so where none does, it oscillates within 5 %;
 - the check's start-up agrees with the run: predicted to start at the
   netlist's trimmer setting exactly when it oscillates (unless a slew-rate,
-  output-current or headroom warning says the op-amp is out of its linear
-  range);
+  slew-limit, output-current, current-limit or headroom warning says the
+  op-amp is out of its linear range);
 - where it oscillates and no such warning stands, the predicted shift of
   the frequency from 1/(2*pi*R*C) is within PP percentage points
   (default 1.5) of the simulated one;
 - with --shift-within given, the two checks above stand under a slew-rate
   warning as well (the loop's prediction takes the slew rate into account;
-  it does not take clipping at the output current or the swing);
+  past the slew rate itself, slew-limit, it says it is not close, and it
+  does not take clipping at the output current or the swing);
 - the netlist's own measurements are honest: a frequency where it
   oscillates, "failed" where it does not.
 """
@@ -31,8 +32,9 @@ import sys
 
 from oscillation import Run
 
-CAUSES = {"bandwidth", "slew-rate", "output-current", "headroom"}
-NONLINEAR = {"slew-rate", "output-current", "headroom"}
+CAUSES = {"bandwidth", "trimmer", "slew-rate", "slew-limit", "output-current", "current-limit",
+          "headroom"}
+NONLINEAR = {"slew-rate", "slew-limit", "output-current", "current-limit", "headroom"}
 
 
 def main(arguments):

@@ -12,8 +12,8 @@ python3 - "$korvanis" <<'PYTHON'
 import json, subprocess, sys
 korvanis = sys.argv[1]
 cases = [(f, t, op) for f in ["10", "47", "330", "1k", "2512", "8.2k", "33k", "100k"]
-         for t, op in [("1", "OPA134"), ("5", "NE5534"), ("1", "AD811")]]
-cases += [("470k", "1", "AD811"), ("1M", "1", "AD811")]
+         for t, op in [("1", "OPA134"), ("5", "NE5534"), ("1", "LM318")]]
+cases += [("470k", "1", "LM318"), ("1M", "1", "LM318")]
 failures = 0
 simulated = 0
 for f, t, op in cases:

@@ -66,33 +66,48 @@ std::string idealOpAmpModel() {
 // that saturates as a differential pair does, I = Is*tanh(vd/Vs), into the
 // gain node's Cp and Rp: gm/(2*pi*Cp) is the gain-bandwidth, gm*Rp the DC
 // gain, Is/Cp the slew rate. The gain node is held within the rails less
-// the output's swing limits, and the output follows it through 1 ohm with
-// its current limited (softly, tanh) to the op-amp's output current.
+// the swing the gain stage has behind the output resistance (the table's
+// swing at its load with the drop across the resistance taken back), and
+// the output follows it through the open-loop output resistance, its
+// current limited to the op-amp's output current.
 std::string realisticOpAmp(const OpAmp& opAmp) {
   constexpr double gm = 1e-3;
   const double cp = gm / (2 * std::numbers::pi * opAmp.gbwHz);
   const double rp = openLoopGain / gm;
   const double is = opAmp.slewRateVoltsPerSecond * cp;
   const double vs = is / gm;
-  constexpr double ro = 1;
+  // The output resistance: the table's open-loop figure, at least an ohm
+  // for the current limit's slope.
+  const double ro = std::max(opAmp.outputOhms, 1.0);
   const double imax = opAmp.outputCurrentAmps;
+  const InternalSwing swing = internalSwing(opAmp);
   std::string n;
   n += "* " + opAmp.name + " from its figures: gain-bandwidth " + spiceNumber(opAmp.gbwHz) +
        " Hz over a DC gain of 100 dB,\n";
   n += "* slew rate " + spiceNumber(opAmp.slewRateVoltsPerSecond / 1e6) + " V/us, output current " +
-       spiceNumber(imax) + " A, output swing to " + spiceNumber(opAmp.swingToPositiveRailVolts) +
-       " V below V+ and\n";
-  n += "* " + spiceNumber(opAmp.swingToNegativeRailVolts) + " V above V- (" + opAmp.source + ").\n";
+       spiceNumber(imax) + " A, output resistance " + spiceNumber(ro) + " ohm,\n";
+  n += "* output swing to " + spiceNumber(opAmp.swingToPositiveRailVolts) + " V below V+ and " +
+       spiceNumber(opAmp.swingToNegativeRailVolts) + " V above V- at " +
+       spiceNumber(opAmp.swingLoadOhms) + " ohm\n";
+  n += "* (" + opAmp.source + ").\n";
   n += "* Input stage: gm = 1 mS saturating at Is = SR*Cp, I = Is*tanh(vd/Vs);\n";
-  n += "* gain node: Cp = gm/(2*pi*GBW), Rp = 100 dB / gm; output: 1 ohm, current-limited.\n";
+  n += "* gain node: Cp = gm/(2*pi*GBW), Rp = 100 dB / gm, held " +
+       spiceNumber(swing.positiveVolts) + " V and " + spiceNumber(swing.negativeVolts) +
+       " V from the rails\n";
+  n += "* (the swing at its load less the drop across the output resistance);\n";
+  n += "* output: the output resistance, limited at the output current.\n";
   n += ".subckt KORVANIS_OPAMP inp inn out vcc vee\n";
   n += "Bin 0 gain I = " + spiceNumber(is) + "*tanh((V(inp)-V(inn))/" + spiceNumber(vs) + ")\n";
   n += "Rp gain 0 " + spiceNumber(rp) + "\n";
   n += "Cp gain 0 " + spiceNumber(cp) + "\n";
-  n += "Bswing gain 0 I = 10*(max(V(gain)-V(vcc)+" + spiceNumber(opAmp.swingToPositiveRailVolts) +
-       ",0) + min(V(gain)-V(vee)-" + spiceNumber(opAmp.swingToNegativeRailVolts) + ",0))\n";
-  n += "Bout 0 out I = " + spiceNumber(imax) + "*tanh((V(gain)-V(out))/" + spiceNumber(ro * imax) +
-       ")\n";
+  n += "Bswing gain 0 I = 10*(max(V(gain)-V(vcc)+" + spiceNumber(swing.positiveVolts) +
+       ",0) + min(V(gain)-V(vee)-" + spiceNumber(swing.negativeVolts) + ",0))\n";
+  // Linear through the output resistance up to the current limit, with a
+  // knee there, I = Imax * x/(1 + x^8)^(1/8), x = (V(gain) - V(out))/(Ro*Imax):
+  // within 1.5 % of the linear current up to 0.77 of the limit.
+  const std::string x = "((V(gain)-V(out))/" + spiceNumber(ro * imax) + ")";
+  n += "Bout 0 out I = " + spiceNumber(imax) + "*" + x + "/pow(1+pow(" + x + "*" + x +
+       ",4),0.125)\n";
   n += ".ends KORVANIS_OPAMP\n";
   return n;
 }
@@ -244,7 +259,13 @@ std::string opAmpSubcircuit(const OpAmp& opAmp) {
 
 std::string spiceNetlist(const Circuit& circuit, const NetlistOptions& options) {
   const Settings settings = settingsOf(circuit, options);
-  const int cycles = simulatedCyclesFor(circuit, settings.peakVolts, settings.startGain, options);
+  int cycles = simulatedCyclesFor(circuit, settings.peakVolts, settings.startGain, options);
+  if (options.runSeconds && *options.runSeconds > 0) {
+    // The predicted run, counted in whole periods of the bridge's for the
+    // time steps.
+    cycles = std::max(static_cast<int>(std::ceil(*options.runSeconds * settings.bridgeHz)),
+                      2 * measuredCycles + 2);
+  }
   return heading(circuit, settings) + wienBridge(circuit) + gainNetwork(circuit, settings) +
          limitingDiodes(circuit) + opAmpAndLoad(circuit, options) + analysis(settings, cycles);
 }

@@ -39,6 +39,9 @@ struct NetlistOptions {
   // The peak the run is measured against (its header and the frequency
   // measurement's level); the circuit's output peak when not given.
   std::optional<double> peakVolts;
+  // How long the transient runs, from the predicted start-up and settling;
+  // without it, from the loop's margin alone.
+  std::optional<double> runSeconds;
 };
 
 // The op-amp's subcircuit KORVANIS_OPAMP (inp inn out vcc vee), from its

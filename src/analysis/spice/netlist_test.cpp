@@ -96,9 +96,24 @@ TEST(Netlist, RealisticOpAmpFromItsFigures) {
         "\nBin 0 gain I = 0.000206901*tanh((V(inp)-V(inn))/0.206901)\n", "\nRp gain 0 1e+08\n",
         "\nCp gain 0 1.59155e-11\n",
         "\nBswing gain 0 I = 10*(max(V(gain)-V(vcc)+2,0) + min(V(gain)-V(vee)-1.5,0))\n",
-        "\nBout 0 out I = 0.038*tanh((V(gain)-V(out))/0.038)\n", "\n.ends KORVANIS_OPAMP\n"}) {
+        "\nBout 0 out I = 0.038*((V(gain)-V(out))/0.038)/"
+        "pow(1+pow(((V(gain)-V(out))/0.038)*((V(gain)-V(out))/0.038),4),0.125)\n",
+        "\n.ends KORVANIS_OPAMP\n"}) {
     EXPECT_TRUE(holds(netlist, line)) << line << netlist;
   }
+  // With an output resistance the output follows the gain node through it,
+  // and the gain node swings the drop across it nearer the rails than the
+  // swing figure at its load: 13 V at 600 ohm through 50 ohm is 1.08 V.
+  opAmp.outputOhms = 50;
+  opAmp.swingLoadOhms = 600;
+  const std::string resistive = spiceNetlist(circuit, options);
+  for (std::string_view line :
+       {"\nBswing gain 0 I = 10*(max(V(gain)-V(vcc)+0.916667,0) + min(V(gain)-V(vee)-0.375,0))\n",
+        "\nBout 0 out I = 0.038*((V(gain)-V(out))/1.9)/"}) {
+    EXPECT_TRUE(holds(resistive, line)) << line << resistive;
+  }
+  opAmp.outputOhms = 0;
+  opAmp.swingLoadOhms = 0;
   EXPECT_FALSE(holds(netlist, "Rload"));
   EXPECT_FALSE(holds(netlist, "Gin 0 pole"));  // not the idealised amplifier
 

@@ -1,0 +1,114 @@
+#include "analysis/oscillator_estimates.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace korvanis {
+
+namespace {
+
+// Below a thirtieth of the upper peak the diodes pass a negligible current
+// (a few mV across them): the gain there is the small-signal one, and the
+// growth is a plain exponential.
+constexpr double linearShare = 1.0 / 30;
+
+// Gauss-Legendre nodes and weights on [-1, 1], eight points.
+constexpr std::array<double, 4> gaussNodes = {0.1834346424956498, 0.5255324099163290,
+                                              0.7966664774136267, 0.9602898564975363};
+constexpr std::array<double, 4> gaussWeights = {0.3626837833783620, 0.3137066458778873,
+                                                0.2223810344533745, 0.1012285362903763};
+
+}  // namespace
+
+std::optional<double> envelopeGrowthSeconds(const StartUpParts& parts, double fromVolts,
+                                            double toVolts) {
+  if (!(fromVolts > 0) || !(toVolts > 0) || !(parts.frequencyHz > 0)) return std::nullopt;
+  if (fromVolts >= toVolts) return 0.0;
+  // sigma per unit of gain above the gain needed.
+  const double rate = std::numbers::pi * parts.frequencyHz / parts.bridgeSkew;
+  const auto growth = [&](double volts) {
+    return (describingFunction(parts.network, volts) - parts.neededGain) * rate;
+  };
+  const double top = growth(toVolts);
+  if (!(top > 0)) return std::nullopt;
+  const double knee = std::max(toVolts * linearShare, fromVolts);
+  double seconds = 0;
+  if (fromVolts < knee) {
+    const double linear = growth(knee);
+    seconds += std::log(knee / fromVolts) / linear;
+  }
+  // ln B from the knee to the top; 1/sigma is smooth there and rises
+  // towards the top, where the diodes take most of the excess gain.
+  const double low = std::log(knee);
+  const double high = std::log(toVolts);
+  const double middle = (low + high) / 2;
+  const double half = (high - low) / 2;
+  double sum = 0;
+  for (std::size_t i = 0; i < gaussNodes.size(); ++i) {
+    for (const double sign : {-1.0, 1.0}) {
+      const double sigma = growth(std::exp(middle + sign * half * gaussNodes[i]));
+      if (!(sigma > 0)) return std::nullopt;
+      sum += gaussWeights[i] / sigma;
+    }
+  }
+  return seconds + sum * half;
+}
+
+std::optional<double> envelopeTimeConstant(const StartUpParts& parts, double settledVolts) {
+  if (!(settledVolts > 0) || !(parts.frequencyHz > 0)) return std::nullopt;
+  constexpr double probe = 1e-3;
+  const double slope = (describingFunction(parts.network, settledVolts * std::exp(probe)) -
+                        describingFunction(parts.network, settledVolts * std::exp(-probe))) /
+                       (2 * probe);
+  if (!(slope < 0)) return std::nullopt;
+  return parts.bridgeSkew / (-slope * std::numbers::pi * parts.frequencyHz);
+}
+
+double limiterThdPercent(const LimiterNetwork& network, double inputPeakVolts, double bridgeGain,
+                         double bridgeSkew, double neededGain) {
+  // The output over a quarter period at the midpoints; the wave is odd and
+  // symmetrical about its crest, so the odd harmonics' sine terms are four
+  // times the quarter's.
+  constexpr int points = 64;
+  constexpr int highest = 9;
+  const double step = std::numbers::pi / 2 / points;
+  std::array<double, highest + 1> b{};
+  for (int k = 0; k < points; ++k) {
+    const double theta = (k + 0.5) * step;
+    const double out = amplifierOutput(network, inputPeakVolts * std::sin(theta));
+    for (int n = 1; n <= highest; n += 2)
+      b[static_cast<std::size_t>(n)] += out * std::sin(n * theta);
+  }
+  const double fundamental = std::abs(b[1]);
+  if (!(fundamental > 0)) return 0;
+  double harmonics = 0;
+  for (int n = 3; n <= highest; n += 2) {
+    const std::complex<double> beta =
+        1.0 / std::complex<double>(bridgeGain, bridgeSkew * (n - 1.0 / n));
+    harmonics += std::norm(b[static_cast<std::size_t>(n)] / (1.0 - neededGain * beta));
+  }
+  return 100 * std::sqrt(harmonics) / fundamental;
+}
+
+std::optional<double> settledInputPeakNear(const LimiterNetwork& network, double neededGain,
+                                           double nearVolts) {
+  if (!(nearVolts > 0)) return std::nullopt;
+  double logPeak = std::log(nearVolts);
+  constexpr double probe = 1e-3;
+  for (int step = 0; step < 12; ++step) {
+    const double here = describingFunction(network, std::exp(logPeak)) - neededGain;
+    const double ahead = describingFunction(network, std::exp(logPeak + probe)) - neededGain;
+    const double slope = (ahead - here) / probe;
+    if (!(slope < 0)) return std::nullopt;  // N must fall as the peak grows
+    // Steps of at most half a neper keep to the curve's falling part.
+    const double move = std::clamp(-here / slope, -0.5, 0.5);
+    logPeak += move;
+    if (std::abs(move) < 1e-7) return std::exp(logPeak);
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvanis
