@@ -47,6 +47,7 @@ EngineeringCheck checkTheCircuit(DesignReview& review, const OpAmp& opAmp,
   inputs.worstCase = &tolerance.worst;
   inputs.monteCarlo = tolerance.monteCarlo ? &*tolerance.monteCarlo : nullptr;
   inputs.warnings = options.warnings;
+  inputs.estimates = options.estimates;
   return checkAtTheSettledPeak(tolerance, circuit, review.check, opAmp, inputs);
 }
 

@@ -31,6 +31,9 @@ struct ReviewOptions {
   // The engineer's check gives its warnings (a report that shows none,
   // such as a batch's CSV summary row, is spared their texts).
   bool warnings = true;
+  // The peak's band and the start-up and THD estimates, which a batch's
+  // rows leave out (null) for their cost, some hundred microseconds.
+  bool estimates = true;
   // Without --improve: design the improved oscillator all the same, to say
   // where it would do clearly better.
   bool pointToImprove = false;

@@ -49,6 +49,9 @@ struct EngineeringInputs {
   // Whether the check gives its warnings: with false, `warnings` is left
   // empty, for a report that shows none.
   bool warnings = true;
+  // Whether the settled peak's band and estimates follow (see
+  // checkAtTheSettledPeak).
+  bool estimates = true;
 };
 
 // The idealised op-amp of the netlist's --ideal-opamp: 10 GHz, no slew

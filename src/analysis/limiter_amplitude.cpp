@@ -169,10 +169,14 @@ bool sameNetwork(const LimiterNetwork& a, const LimiterNetwork& b) {
 namespace {
 
 // N(B) at points spaced evenly in log B, from the amplitude of the solved
-// gain down: N rises towards the small-signal gain as B falls.
+// gain down: N rises towards the small-signal gain as B falls. An upward
+// curve goes from there up, where N falls towards the large-signal gain,
+// held in -log B and -N so that it rises along its points as the other
+// does, and the same interpolation serves it.
 struct DescribingCurve {
   LimiterNetwork network;
   double solvedGain = 0;
+  bool upward = false;
   std::vector<double> logPeaks;
   std::vector<double> gains;
 };
@@ -186,13 +190,14 @@ constexpr std::size_t longestCurve = 2400;  // B down by e^12
 // The curve of `network` below `solved`, extended until it passes `gain`
 // (or reaches its end); the last few curves are kept, as the answers are.
 const DescribingCurve& curveFor(const LimiterNetwork& network, double solvedGain,
-                                const AmplitudePrediction& solved, double gain) {
+                                const AmplitudePrediction& solved, double gain, bool upward) {
+  const double sign = upward ? -1 : 1;
   constexpr std::size_t kept = 8;
   thread_local std::array<DescribingCurve, kept> curves;
   thread_local std::size_t next = 0;
   DescribingCurve* curve = nullptr;
   for (DescribingCurve& each : curves) {
-    if (!each.logPeaks.empty() && each.solvedGain == solvedGain &&
+    if (!each.logPeaks.empty() && each.solvedGain == solvedGain && each.upward == upward &&
         sameNetwork(each.network, network)) {
       curve = &each;
     }
@@ -202,8 +207,9 @@ const DescribingCurve& curveFor(const LimiterNetwork& network, double solvedGain
     next = (next + 1) % kept;
     curve->network = network;
     curve->solvedGain = solvedGain;
-    curve->logPeaks.assign(1, std::log(solved.inputPeakVolts));
-    curve->gains.assign(1, solvedGain);
+    curve->upward = upward;
+    curve->logPeaks.assign(1, sign * std::log(solved.inputPeakVolts));
+    curve->gains.assign(1, sign * solvedGain);
   }
   // Two points past the gain, so that its cubic is centred on it. Where N
   // has stopped rising, the gain is beyond what the diodes leave of the
@@ -215,12 +221,12 @@ const DescribingCurve& curveFor(const LimiterNetwork& network, double solvedGain
   };
   const auto flat = [&] {
     const std::vector<double>& n = curve->gains;
-    return n.size() >= 2 && !(n.back() - n[n.size() - 2] > 1e-12 * n.back());
+    return n.size() >= 2 && !(n.back() - n[n.size() - 2] > 1e-12 * std::abs(n.back()));
   };
   while (curve->logPeaks.size() < longestCurve && !reaches() && !flat()) {
     const double logPeak = curve->logPeaks.back() - curveStep;
     curve->logPeaks.push_back(logPeak);
-    curve->gains.push_back(describingFunction(network, std::exp(logPeak)));
+    curve->gains.push_back(sign * describingFunction(network, std::exp(sign * logPeak)));
   }
   return *curve;
 }
@@ -280,21 +286,44 @@ std::optional<AmplitudePrediction> predictAmplitude(const LimiterNetwork& networ
   return prediction;
 }
 
+std::optional<double> settledInputPeakNear(const LimiterNetwork& network, double neededGain,
+                                           double nearVolts) {
+  if (!(nearVolts > 0)) return std::nullopt;
+  double logPeak = std::log(nearVolts);
+  constexpr double probe = 1e-3;
+  for (int step = 0; step < 12; ++step) {
+    const double here = describingFunction(network, std::exp(logPeak)) - neededGain;
+    const double ahead = describingFunction(network, std::exp(logPeak + probe)) - neededGain;
+    const double slope = (ahead - here) / probe;
+    if (!(slope < 0)) return std::nullopt;  // N must fall as the peak grows
+    // Steps of at most half a neper keep to the curve's falling part.
+    const double move = std::clamp(-here / slope, -0.5, 0.5);
+    logPeak += move;
+    if (std::abs(move) < 1e-7) return std::exp(logPeak);
+  }
+  return std::nullopt;
+}
+
 std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& network,
                                                          double solvedGain, double requiredGain) {
   const std::optional<AmplitudePrediction> solved = predictAmplitude(network, solvedGain);
-  if (!(requiredGain > solvedGain) || !(requiredGain < smallSignalGain(network)) || !solved) {
+  if (!solved || requiredGain == solvedGain || !(requiredGain < smallSignalGain(network))) {
     return predictAmplitude(network, requiredGain);
   }
-  const DescribingCurve& curve = curveFor(network, solvedGain, *solved, requiredGain);
+  // Below the solved gain (the op-amp's output resistance into a capacitive
+  // load can lower the gain the loop needs), the upward curve.
+  const bool upward = requiredGain < solvedGain;
+  const double sign = upward ? -1 : 1;
+  const DescribingCurve& curve = curveFor(network, solvedGain, *solved, requiredGain, upward);
   // Past the curve's end, or where its last point has fallen back (N no
   // longer rising), the table does not serve: the whole solution does.
   const std::vector<double>& n = curve.gains;
-  if (!(n.back() > requiredGain) || (n.size() >= 2 && n.back() < n[n.size() - 2])) {
+  if (n.size() < 4 || !(n.back() > sign * requiredGain) ||
+      (n.size() >= 2 && n.back() < n[n.size() - 2])) {
     return predictAmplitude(network, requiredGain);
   }
   AmplitudePrediction prediction;
-  prediction.inputPeakVolts = std::exp(interpolatedLogPeak(curve, requiredGain));
+  prediction.inputPeakVolts = std::exp(sign * interpolatedLogPeak(curve, sign * requiredGain));
   prediction.fundamentalPeakVolts = requiredGain * prediction.inputPeakVolts;
   prediction.outputPeakVolts = amplifierOutput(network, prediction.inputPeakVolts);
   return prediction;

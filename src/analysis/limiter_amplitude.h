@@ -67,12 +67,21 @@ struct AmplitudePrediction {
 std::optional<AmplitudePrediction> predictAmplitude(const LimiterNetwork& network,
                                                     double requiredGain);
 
+// The + input's peak where N(B) = `neededGain`, by Newton's method in ln B
+// from `nearVolts` (a peak of a network close to this one): a few
+// evaluations of N where the whole solution takes a hundred. Nothing where
+// it does not settle.
+std::optional<double> settledInputPeakNear(const LimiterNetwork& network, double neededGain,
+                                           double nearVolts);
+
 // The same for a required gain a little above `solvedGain` (the op-amp's
 // lag raises the gain the loop needs a fraction of a percent above the
 // bridge's), with far less work: N(B) is tabulated below the amplitude of
 // `solvedGain`, once per network, and B is found between the table's
 // points by inverse cubic interpolation, within 1e-7 of predictAmplitude.
-// A gain at or below `solvedGain` is predictAmplitude's.
+// A gain below it (the op-amp's output resistance into a capacitive load
+// can lower the gain the loop needs) is found the same way on the curve
+// above the solved amplitude.
 std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& network,
                                                          double solvedGain, double requiredGain);
 

@@ -110,12 +110,20 @@ TEST(LimiterAmplitude, AGainAboveTheSolvedOneComesFromTheCurveAsTheSolutionGives
       EXPECT_FALSE(predictAmplitudeAbove(network, 3, trim + 1e-6));
     }
   }
-  // At or below the solved gain, the whole solution's answer itself.
+  // At the solved gain, the whole solution's answer itself; a little below
+  // it (an output resistance into the bridge's capacitance lowers the gain
+  // the loop needs), Newton's method from the solved peak, within 1e-7.
   const LimiterNetwork network = tenKilohertz(3.05);
   EXPECT_EQ(predictAmplitudeAbove(network, 3, 3)->outputPeakVolts,
             predictAmplitude(network, 3)->outputPeakVolts);
-  EXPECT_EQ(predictAmplitudeAbove(network, 3, 2.99)->outputPeakVolts,
-            predictAmplitude(network, 2.99)->outputPeakVolts);
+  for (const double gain : {2.999, 2.99, 2.95, 2.8}) {
+    const std::optional<AmplitudePrediction> exact = predictAmplitude(network, gain);
+    const std::optional<AmplitudePrediction> near = predictAmplitudeAbove(network, 3, gain);
+    ASSERT_TRUE(exact && near) << gain;
+    EXPECT_NEAR(near->inputPeakVolts, exact->inputPeakVolts, 1e-7 * exact->inputPeakVolts) << gain;
+    EXPECT_NEAR(near->outputPeakVolts, exact->outputPeakVolts, 1e-7 * exact->outputPeakVolts)
+        << gain;
+  }
 }
 
 }  // namespace

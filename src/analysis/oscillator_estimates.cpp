@@ -93,22 +93,4 @@ double limiterThdPercent(const LimiterNetwork& network, double inputPeakVolts, d
   return 100 * std::sqrt(harmonics) / fundamental;
 }
 
-std::optional<double> settledInputPeakNear(const LimiterNetwork& network, double neededGain,
-                                           double nearVolts) {
-  if (!(nearVolts > 0)) return std::nullopt;
-  double logPeak = std::log(nearVolts);
-  constexpr double probe = 1e-3;
-  for (int step = 0; step < 12; ++step) {
-    const double here = describingFunction(network, std::exp(logPeak)) - neededGain;
-    const double ahead = describingFunction(network, std::exp(logPeak + probe)) - neededGain;
-    const double slope = (ahead - here) / probe;
-    if (!(slope < 0)) return std::nullopt;  // N must fall as the peak grows
-    // Steps of at most half a neper keep to the curve's falling part.
-    const double move = std::clamp(-here / slope, -0.5, 0.5);
-    logPeak += move;
-    if (std::abs(move) < 1e-7) return std::exp(logPeak);
-  }
-  return std::nullopt;
-}
-
 }  // namespace korvanis

@@ -50,13 +50,6 @@ inline constexpr double longestStartUpSeconds = 10;
 double limiterThdPercent(const LimiterNetwork& network, double inputPeakVolts, double bridgeGain,
                          double bridgeSkew, double neededGain);
 
-// The + input's peak where N(B) = `neededGain`, by Newton's method in ln B
-// from `nearVolts` (a peak of a network close to this one): a few
-// evaluations of N where the whole solution takes hundreds. Nothing where
-// it does not settle.
-std::optional<double> settledInputPeakNear(const LimiterNetwork& network, double neededGain,
-                                           double nearVolts);
-
 // The diodes' spread from part to part: Is within this factor either way,
 // about 30 mV of forward voltage for a 1N914.
 inline constexpr double diodeSaturationSpread = 2;

@@ -271,7 +271,7 @@ EngineeringCheck checkAtTheSettledPeak(ToleranceAnalysis& tolerance, const Circu
                                        const DesignCheck& check, const OpAmp& opAmp,
                                        const EngineeringInputs& inputs) {
   EngineeringCheck at = SettledPeakSearch(tolerance, circuit, check, opAmp, inputs).run();
-  estimateSettledFigures(tolerance, circuit, at, inputs.warnings);
+  estimateSettledFigures(tolerance, circuit, at, inputs.estimates && inputs.warnings);
   return at;
 }
 

@@ -160,7 +160,9 @@ TEST(CsvRecords, AByteOrderMarkBeforeTheHeaderIsSkipped) {
 
 // 100 random designs, some with an op-amp of their own and some taking
 // the supply from the command line: each JSON line is the object that a
-// single run of the same design prints.
+// single run of the same design prints, but for the peak's band and the
+// start-up and THD estimates, which a batch's rows leave out (null), and
+// the start-up-time warning that follows from the estimate.
 TEST(DesignBatch, RandomRowsGiveTheObjectsOfSingleRuns) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -207,6 +209,12 @@ TEST(DesignBatch, RandomRowsGiveTheObjectsOfSingleRuns) {
     // the improved design's search to --improve.
     Json expected = Json::parse(single.out);
     expected.erase("improvePointer");
+    for (const char* key : {"predictedPeakBandVolts", "startUpSeconds", "thdPercent"})
+      expected["check"][key] = nullptr;
+    Json kept = Json::array();
+    for (const Json& warning : expected["warnings"])
+      if (warning["code"] != "start-up-time") kept.push_back(warning);
+    expected["warnings"] = kept;
     EXPECT_EQ(Json::parse(lines[i]), expected);
   }
 }

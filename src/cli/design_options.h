@@ -69,6 +69,9 @@ struct DesignOptions {
   // Not an option: whether the report shows the engineer's warnings (a
   // batch's CSV summary row does not, and is spared making them).
   bool warnings = true;
+  // The peak's band and the start-up and THD estimates (a batch's rows
+  // leave them out).
+  bool estimates = true;
 
   DesignLimiter limiter = DesignLimiter::diodes;
   // The JFET of the table jfets.txt (default J113), with --limiter jfet.

@@ -130,6 +130,7 @@ ReviewOptions reviewOptionsOf(const DesignOptions& options) {
   review.simulate = options.simulate || options.plotFile.has_value();
   review.warnings = options.warnings;
   review.pointToImprove = options.pointToImprove;
+  review.estimates = options.estimates;
   return review;
 }
 

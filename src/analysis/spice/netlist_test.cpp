@@ -104,16 +104,15 @@ TEST(Netlist, RealisticOpAmpFromItsFigures) {
   // With an output resistance the output follows the gain node through it,
   // and the gain node swings the drop across it nearer the rails than the
   // swing figure at its load: 13 V at 600 ohm through 50 ohm is 1.08 V.
-  opAmp.outputOhms = 50;
-  opAmp.swingLoadOhms = 600;
-  const std::string resistive = spiceNetlist(circuit, options);
+  OpAmp behindResistance = opAmp;
+  behindResistance.outputOhms = 50;
+  behindResistance.swingLoadOhms = 600;
+  const std::string resistive = spiceNetlist(circuit, {&behindResistance, {}, {}});
   for (std::string_view line :
        {"\nBswing gain 0 I = 10*(max(V(gain)-V(vcc)+0.916667,0) + min(V(gain)-V(vee)-0.375,0))\n",
         "\nBout 0 out I = 0.038*((V(gain)-V(out))/1.9)/"}) {
     EXPECT_TRUE(holds(resistive, line)) << line << resistive;
   }
-  opAmp.outputOhms = 0;
-  opAmp.swingLoadOhms = 0;
   EXPECT_FALSE(holds(netlist, "Rload"));
   EXPECT_FALSE(holds(netlist, "Gin 0 pole"));  // not the idealised amplifier
 
