@@ -84,15 +84,20 @@ void writeToleranceCheckMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   out.member("predictedPeakVolts",
              a.predictedPeakVolts ? significantNumber(*a.predictedPeakVolts, 7) : Json(nullptr));
   out.member("predictedPeakAtRail", a.peakAtTheRail);
+  // The band and the estimates to seven digits as well.
   if (a.peakBandVolts) {
-    writeRange(out, "predictedPeakBandVolts", *a.peakBandVolts);
+    out.beginObject("predictedPeakBandVolts");
+    out.member("low", significantNumber(a.peakBandVolts->low, 7));
+    out.member("high", significantNumber(a.peakBandVolts->high, 7));
+    out.endObject();
   } else {
     out.member("predictedPeakBandVolts", Json(nullptr));
   }
   writeRange(out, "peakBandTemperatureCelsius",
              ValueRange{a.temperatureLowCelsius, a.temperatureHighCelsius});
-  out.member("startUpSeconds", a.startUpSeconds ? Json(*a.startUpSeconds) : Json(nullptr));
-  out.member("thdPercent", a.thdPercent ? Json(*a.thdPercent) : Json(nullptr));
+  out.member("startUpSeconds",
+             a.startUpSeconds ? significantNumber(*a.startUpSeconds, 7) : Json(nullptr));
+  out.member("thdPercent", a.thdPercent ? significantNumber(*a.thdPercent, 7) : Json(nullptr));
 }
 
 void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {
