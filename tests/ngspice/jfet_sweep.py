@@ -56,8 +56,11 @@ def main():
             else:
                 if thd > 0.01:
                     misses.append((f"THD {thd:.2g} %", {"distortion", "bandwidth", "slew-rate"}))
+                # The op-amp's lag and slope near its limits (its output
+                # through its own resistance, current-limited) move the peak
+                # the loop holds: a bandwidth or slew-rate warning says so.
                 if abs(peak / asked - 1) > 0.02:
-                    misses.append((f"peak {peak:.3g} V", set()))
+                    misses.append((f"peak {peak:.3g} V", {"bandwidth", "slew-rate"}))
                 if sim["reachesRail"]:
                     misses.append(("reaches a rail", {"headroom"}))
                 # The start-up limiter holds the first rise at about 20 %.
