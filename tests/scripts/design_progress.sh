@@ -78,8 +78,10 @@ check_updates "Monte Carlo" "$seconds" "$work/err.pty" "of 10000000 Monte Carlo 
 [[ ! -s $work/err.pipe ]] || fail "Monte Carlo through a pipe wrote $(od -c "$work/err.pipe" | head -3)"
 cmp -s "$work/out.pty" "$work/out.pipe" || fail "the report differs with standard error on a terminal"
 
-# A simulation near a gain of 3, which settles slowly (some seconds).
-simulation=(design --frequency 10k --supply 12 --trim-gain 3.001 --simulate)
+# A simulation with the trimmer just above the gain the loop needs (2.967
+# with the NE531's lag behind its output resistance), which settles slowly
+# (some seconds).
+simulation=(design --frequency 10k --supply 12 --trim-gain 2.97 --simulate)
 read -r seconds status < <(python3 "$work/run.py" "$work/out.pty" "$work/err.pty" err "$korvanis" "${simulation[@]}")
 [[ $status == 0 ]] || fail "simulation on a terminal: status $status"
 check_updates "simulation" "$seconds" "$work/err.pty" "of 2000 simulated cycles ("
