@@ -314,7 +314,8 @@ std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& n
   // load can lower the gain the loop needs), the upward curve.
   const bool upward = requiredGain < solvedGain;
   const double sign = upward ? -1 : 1;
-  const DescribingCurve& curve = curveFor(network, solvedGain, *solved, requiredGain, upward);
+  const DescribingCurve& curve =
+      curveFor(network, solvedGain, *solved, sign * requiredGain, upward);
   // Past the curve's end, or where its last point has fallen back (N no
   // longer rising), the table does not serve: the whole solution does.
   const std::vector<double>& n = curve.gains;
