@@ -119,9 +119,15 @@ double currentLimitFactor(double k) {
   // x(i) = i/(1 - i^8)^(1/8), the inverse of the limit, summed over a
   // quarter period at the midpoints.
   constexpr int points = 32;
+  // The midpoints' sines, the same for every k: worked out once.
+  static const std::array<double, points> sines = [] {
+    std::array<double, points> at{};
+    for (int j = 0; j < points; ++j)
+      at[static_cast<std::size_t>(j)] = std::sin((j + 0.5) * std::numbers::pi / 2 / points);
+    return at;
+  }();
   double sum = 0;
-  for (int j = 0; j < points; ++j) {
-    const double s = std::sin((j + 0.5) * std::numbers::pi / 2 / points);
+  for (const double s : sines) {
     const double i = k * s;
     const double i2 = i * i;
     sum += i / std::pow(1 - i2 * i2 * i2 * i2, 0.125) * s;
