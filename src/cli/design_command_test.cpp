@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -502,14 +503,16 @@ TEST(DesignCommand, ToleranceAnalysisAndPredictedPeak) {
   arguments.insert(arguments.end(), {"--monte-carlo", "1000", "--seed", "3"});
   const CommandResult text = runDesign(arguments);
   ASSERT_EQ(text.status, 0) << text.err;
-  for (std::string_view line :
-       {"\nTolerances                R 1 %, C 5 %, trimmer 20 %\n",
-        "\nRequired gain, worst case 1 + R1/R2 + C2/C1 = 2.8850 to 3.1255\n",
-        "\nMonte Carlo               1000 builds, seed 3: ",
-        "\nPredicted peak            1.2 V, 1.0 to 1.4 V over the diodes' spread and 0 to 50 degC, "
-        "with the trimmer at x = 0.797 for a gain of 3.050\n",
-        "\nStart-up, estimate        0.021 s to 90 % of the peak from the netlist's 10 mV start\n",
-        "\nTHD, estimate             1.9 %, the limiter's harmonics 3 to 9\n"}) {
+  const std::string_view predictedPeak =
+      "\nPredicted peak            1.2 V, 1.0 to 1.4 V over the diodes' spread and 0 to 50 degC, "
+      "with the trimmer at x = 0.797 for a gain of 3.050\n";
+  const std::string_view startUp =
+      "\nStart-up, estimate        0.021 s to 90 % of the peak from the netlist's 10 mV start\n";
+  for (std::string_view line : std::initializer_list<std::string_view>{
+           "\nTolerances                R 1 %, C 5 %, trimmer 20 %\n",
+           "\nRequired gain, worst case 1 + R1/R2 + C2/C1 = 2.8850 to 3.1255\n",
+           "\nMonte Carlo               1000 builds, seed 3: ", predictedPeak, startUp,
+           "\nTHD, estimate             1.9 %, the limiter's harmonics 3 to 9\n"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -90,15 +91,16 @@ TEST(Netlist, RealisticOpAmpFromItsFigures) {
   NetlistOptions options;
   options.opAmp = &opAmp;
   const std::string netlist = spiceNetlist(circuit, options);
-  for (std::string_view line :
-       {"\nXIC1 inp inn vout vcc vee KORVANIS_OPAMP\n",
-        // gm = 1 mS: Cp = gm/(2 pi GBW), Is = SR Cp, Vs = Is/gm, Rp = 1e5/gm
-        "\nBin 0 gain I = 0.000206901*tanh((V(inp)-V(inn))/0.206901)\n", "\nRp gain 0 1e+08\n",
-        "\nCp gain 0 1.59155e-11\n",
-        "\nBswing gain 0 I = 10*(max(V(gain)-V(vcc)+2,0) + min(V(gain)-V(vee)-1.5,0))\n",
-        "\nBout 0 out I = 0.038*((V(gain)-V(out))/0.038)/"
-        "pow(1+pow(((V(gain)-V(out))/0.038)*((V(gain)-V(out))/0.038),4),0.125)\n",
-        "\n.ends KORVANIS_OPAMP\n"}) {
+  const std::string_view outputStage =
+      "\nBout 0 out I = 0.038*((V(gain)-V(out))/0.038)/"
+      "pow(1+pow(((V(gain)-V(out))/0.038)*((V(gain)-V(out))/0.038),4),0.125)\n";
+  for (std::string_view line : std::initializer_list<std::string_view>{
+           "\nXIC1 inp inn vout vcc vee KORVANIS_OPAMP\n",
+           // gm = 1 mS: Cp = gm/(2 pi GBW), Is = SR Cp, Vs = Is/gm, Rp = 1e5/gm
+           "\nBin 0 gain I = 0.000206901*tanh((V(inp)-V(inn))/0.206901)\n", "\nRp gain 0 1e+08\n",
+           "\nCp gain 0 1.59155e-11\n",
+           "\nBswing gain 0 I = 10*(max(V(gain)-V(vcc)+2,0) + min(V(gain)-V(vee)-1.5,0))\n",
+           outputStage, "\n.ends KORVANIS_OPAMP\n"}) {
     EXPECT_TRUE(holds(netlist, line)) << line << netlist;
   }
   // With an output resistance the output follows the gain node through it,
