@@ -19,7 +19,8 @@ namespace {
 
 struct Row {
   std::string name;
-  double figures[8] = {};  // columns 2 to 9, in SI units
+  double figures[11] = {};  // columns 2 to 12, in SI units
+  bool currentFeedback = false;
 };
 
 bool isBlank(char c) {
@@ -122,7 +123,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The table's rules, written out: rows of 11 |-separated fields, blank and
+// The table's rules, written out: rows of 15 |-separated fields, blank and
 // # lines skipped, at least one row.
 bool validTable(std::string_view text, std::vector<Row>& rows) {
   // Column: unit in SI, lowest, highest, whether the highest is in range.
@@ -130,9 +131,12 @@ bool validTable(std::string_view text, std::vector<Row>& rows) {
     double scale, lowest, highest;
     bool highestIn;
   };
+  // GBW, slew, Iout, Rout, swing+, swing-, load, Vs min, Vs max, Vs abs, Ibias.
   const Rule rules[] = {{1e6, 100, 10e9, false}, {1e6, 1e3, 1e10, true}, {1e-3, 1e-4, 10, true},
-                        {1, 0, 0, false},        {1, 0, 0, false},       {1, 0.5, 500, true},
+                        {1, 0, 1e4, true},       {1, 0, 0, false},       {1, 0, 0, false},
+                        {1, 10, 1e7, true},      {1, 0.5, 500, true},    {1, 0.5, 500, true},
                         {1, 0.5, 500, true},     {1e-9, 0, 1e-4, true}};
+  constexpr int figureCount = 11;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -148,7 +152,7 @@ bool validTable(std::string_view text, std::vector<Row>& rows) {
         from = at + 1;
       }
     }
-    if (fields.size() != 11) return false;
+    if (fields.size() != 15) return false;
     Row row;
     const std::string_view name = fields[0];
     if (name.empty() || name.size() > 32) return false;
@@ -156,24 +160,26 @@ bool validTable(std::string_view text, std::vector<Row>& rows) {
       if (c <= ' ' || c >= 0x7F) return false;
     }
     row.name = std::string(name);
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < figureCount; ++k) {
       double value = 0;
       if (!plainNumber(fields[static_cast<std::size_t>(k) + 1], value)) return false;
       row.figures[k] = value * rules[k].scale;
     }
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < figureCount; ++k) {
       Rule rule = rules[k];
-      if (k == 3 || k == 4) rule = {1, 0, row.figures[5], false};  // below Vs min
+      if (k == 4 || k == 5) rule = {1, 0, row.figures[7], false};  // below Vs min
       const double v = row.figures[k];
       if (!std::isfinite(v) || (v != 0 && !std::isnormal(v)) || v < rule.lowest ||
           v > rule.highest || (!rule.highestIn && v == rule.highest))
         return false;
     }
-    if (row.figures[6] < row.figures[5]) return false;
-    for (int k : {9, 10}) {
+    if (row.figures[8] < row.figures[7] || row.figures[9] < row.figures[8]) return false;
+    for (int k : {12, 13, 14}) {
       const std::string_view field = fields[static_cast<std::size_t>(k)];
       if (field.empty() || field.size() > 1000 || !cleanText(field)) return false;
     }
+    if (fields[12] != "VFB" && fields[12] != "CFB") return false;
+    row.currentFeedback = fields[12] == "CFB";
     for (const Row& earlier : rows) {
       if (sameIgnoringCase(earlier.name, row.name)) return false;
     }
@@ -196,13 +202,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const double read[] = {opAmp.gbwHz,
                              opAmp.slewRateVoltsPerSecond,
                              opAmp.outputCurrentAmps,
+                             opAmp.outputOhms,
                              opAmp.swingToPositiveRailVolts,
                              opAmp.swingToNegativeRailVolts,
+                             opAmp.swingLoadOhms,
                              opAmp.supplyMinVolts,
                              opAmp.supplyMaxVolts,
+                             opAmp.supplyAbsoluteMaxVolts,
                              opAmp.inputBiasAmps};
       if (opAmp.name != rows[i].name) __builtin_trap();
-      for (int k = 0; k < 8; ++k) {
+      if (opAmp.currentFeedback != rows[i].currentFeedback) __builtin_trap();
+      for (int k = 0; k < 11; ++k) {
         if (read[k] != rows[i].figures[k]) __builtin_trap();
       }
     }
