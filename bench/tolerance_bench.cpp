@@ -1,11 +1,13 @@
 // The tolerance analysis: a Monte Carlo run of a million builds, with the
-// frequency statistics, and the worst case.
+// frequency statistics, of the bridge alone and through the op-amp's loop,
+// the loop's constants for the builds, and the worst case.
 #include <benchmark/benchmark.h>
 
 #include "analysis/diode_models.h"
 #include "analysis/improved_design.h"
 #include "analysis/series_values.h"
 #include "analysis/tolerance.h"
+#include "analysis/tolerance_analysis.h"
 #include "support/example_design.h"
 
 namespace korvanis {
@@ -19,6 +21,49 @@ void monteCarloMillion(benchmark::State& state) {
   }
 }
 BENCHMARK(monteCarloMillion)->Unit(benchmark::kMillisecond);
+
+// The NE5534 at 100 kHz, where its lag takes 5 % off the bridge's
+// frequency.
+EngineeringInputs ne5534AtTheSettledPeak() {
+  EngineeringInputs inputs;
+  inputs.opAmp.name = "NE5534";
+  inputs.opAmp.gbwHz = 10e6;
+  inputs.opAmp.slewRateVoltsPerSecond = 13e6;
+  inputs.opAmp.outputCurrentAmps = 38e-3;
+  inputs.opAmp.outputOhms = 10;
+  inputs.opAmp.swingLoadOhms = 600;
+  inputs.opAmp.swingToPositiveRailVolts = 2;
+  inputs.opAmp.swingToNegativeRailVolts = 2;
+  inputs.peakVolts = 1.2;
+  inputs.startGain = 3.05;
+  inputs.diodeCapacitanceFarads = 2 * diodeModelFor("1N914").junctionCapacitance;
+  inputs.diodeTransitSeconds = diodeModelFor("1N914").transitTime;
+  return inputs;
+}
+
+Circuit hundredKilohertz() {
+  Circuit circuit = circuitOfParts(47.5, 47.5, 69.8, 47.5, 10, 19.6, 33e-9, 33e-9);
+  circuit.supplyVolts = 15;
+  circuit.diodePart = "1N914";
+  return circuit;
+}
+
+void monteCarloMillionThroughTheLoop(benchmark::State& state) {
+  const Circuit circuit = hundredKilohertz();
+  const EngineeringInputs inputs = ne5534AtTheSettledPeak();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(monteCarloThroughTheLoop(circuit, {1, 5, 20}, inputs, 1'000'000, 7));
+  }
+}
+BENCHMARK(monteCarloMillionThroughTheLoop)->Unit(benchmark::kMillisecond);
+
+// The loop at the nominal and at each part's ends, once a design.
+void buildLoopOfOneDesign(benchmark::State& state) {
+  const Circuit circuit = hundredKilohertz();
+  const EngineeringInputs inputs = ne5534AtTheSettledPeak();
+  for (auto _ : state) benchmark::DoNotOptimize(buildLoopOf(circuit, {1, 5, 20}, inputs));
+}
+BENCHMARK(buildLoopOfOneDesign)->Unit(benchmark::kMicrosecond);
 
 void worstCaseOfOneDesign(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(worstCase(oneKilohertz, {1, 5, 20}));

@@ -45,7 +45,6 @@ EngineeringCheck checkTheCircuit(DesignReview& review, const OpAmp& opAmp,
   inputs.diodeCapacitanceFarads = 2 * diode.junctionCapacitance;
   inputs.diodeTransitSeconds = diode.transitTime;
   inputs.worstCase = &tolerance.worst;
-  inputs.monteCarlo = tolerance.monteCarlo ? &*tolerance.monteCarlo : nullptr;
   inputs.warnings = options.warnings;
   inputs.estimates = options.estimates;
   return checkAtTheSettledPeak(tolerance, circuit, review.check, opAmp, inputs);

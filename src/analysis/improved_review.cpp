@@ -190,7 +190,6 @@ ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAm
   inputs.diodeCapacitanceFarads = 2 * diode.junctionCapacitance;
   inputs.diodeTransitSeconds = diode.transitTime;
   inputs.worstCase = &review.tolerance->worst;
-  inputs.monteCarlo = review.tolerance->monteCarlo ? &*review.tolerance->monteCarlo : nullptr;
   review.engineering =
       checkAtTheSettledPeak(*review.tolerance, circuit, review.check, opAmp, inputs);
   // To the millivolt, as the panel's 1.414: a full single would run past

@@ -51,41 +51,55 @@ WorstCase worstCase(const Circuit& n, const PartTolerances& tolerances) {
 }
 
 MonteCarloResult runMonteCarlo(const Circuit& n, const PartTolerances& tolerances,
-                               std::uint64_t samples, std::uint64_t seed, ProgressSink* progress) {
+                               std::uint64_t samples, std::uint64_t seed, ProgressSink* progress,
+                               const BuildLoop* loop) {
   samples = std::max<std::uint64_t>(samples, 1);
   std::mt19937_64 generator(seed);
-  // A part's value: nominal × (1 + t·(2u − 1)), u uniform in [0, 1) from
-  // the generator's top 53 bits.
-  const auto draw = [&generator](double nominal, double percent) {
-    const double u = static_cast<double>(generator() >> 11) * 0x1p-53;
-    return nominal * (1 + percent / 100 * (2 * u - 1));
-  };
   const double rt = tolerances.resistorPercent;
   const double ct = tolerances.capacitorPercent;
   const double tt = tolerances.trimmerPercent;
+  const std::array<double, buildPartCount> nominal{n.r1, n.r2, n.c1, n.c2, n.r3, n.r4, n.r5, n.r6};
+  const std::array<double, buildPartCount> percent{rt, rt, ct, ct, rt, rt, tt, rt};
+  // A loop that does not settle leaves every build untrimmable and its
+  // frequency the bridge's.
+  const bool throughTheLoop = loop != nullptr && loop->settles;
+  const bool noneTrimmable = loop != nullptr && !loop->settles;
 
   MonteCarloResult result;
   result.samples = samples;
   result.seed = seed;
+  if (throughTheLoop) result.loopOpAmp = loop->opAmpName;
   result.frequenciesHz.resize(static_cast<std::size_t>(samples));
   std::uint64_t trimmable = 0;
   // The mean and the variance by Welford's update, which stays accurate
   // for a spread small against the mean.
   double mean = 0;
   double squares = 0;
+  std::array<double, buildPartCount> value{};
   for (std::uint64_t i = 0; i < samples; ++i) {
-    const double r1 = draw(n.r1, rt);
-    const double r2 = draw(n.r2, rt);
-    const double c1 = draw(n.c1, ct);
-    const double c2 = draw(n.c2, ct);
-    const double r3 = draw(n.r3, rt);
-    const double r4 = draw(n.r4, rt);
-    const double r5 = draw(n.r5, tt);
-    const double r6 = draw(n.r6, rt);
-    const double needed = requiredGain(r1, r2, c1, c2);
-    if (trimmerLowGain(r3, r4, r6) <= needed && needed <= trimmerHighGain(r3, r4, r5, r6))
+    double ratio = 1;
+    double excess = 0;
+    if (throughTheLoop) {
+      ratio = loop->frequencyRatio;
+      excess = loop->excessGain;
+    }
+    // A part's value: nominal × (1 + t·z), z = 2u − 1 with u uniform in
+    // [0, 1) from the generator's top 53 bits.
+    for (std::size_t p = 0; p < buildPartCount; ++p) {
+      const double u = static_cast<double>(generator() >> 11) * 0x1p-53;
+      const double z = 2 * u - 1;
+      value[p] = nominal[p] * (1 + percent[p] / 100 * z);
+      if (throughTheLoop) {
+        ratio += z * (loop->ratioSlope[p] + z * loop->ratioCurve[p]);
+        excess += z * (loop->excessSlope[p] + z * loop->excessCurve[p]);
+      }
+    }
+    const auto [r1, r2, c1, c2, r3, r4, r5, r6] = value;
+    const double needed = requiredGain(r1, r2, c1, c2) + excess;
+    if (!noneTrimmable && trimmerLowGain(r3, r4, r6) <= needed &&
+        needed <= trimmerHighGain(r3, r4, r5, r6))
       ++trimmable;
-    const double f = bridgeFrequency(r1, r2, c1, c2);
+    const double f = bridgeFrequency(r1, r2, c1, c2) * ratio;
     result.frequenciesHz[static_cast<std::size_t>(i)] = f;
     const double delta = f - mean;
     mean += delta / static_cast<double>(i + 1);

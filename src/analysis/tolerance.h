@@ -2,9 +2,12 @@
 // gain the bridge needs against the gain the trimmer can set, and of the
 // frequency; and a Monte Carlo run of random builds, each part drawn
 // uniformly within its tolerance, for the share of builds the trimmer can
-// bring to oscillate and the spread of their frequency.
+// bring to oscillate and the spread of their frequency, each build through
+// the op-amp's loop where one is given.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +60,32 @@ struct FrequencyStatistics {
   double p99_5 = 0;
 };
 
+// The parts of a build, in the order they are drawn: R1, R2, C1, C2, R3,
+// R4, R5 (its whole track) and R6.
+inline constexpr std::size_t buildPartCount = 8;
+
+// The op-amp's loop in every build, worked out once for a design. A build's
+// part i stands z_i = (value/nominal - 1)/tolerance from its nominal value
+// (-1 to 1). The loop's frequency over the build's bridge frequency
+// 1/(2π·√(R1·R2·C1·C2)), and the gain it needs above the build's bridge gain
+// 1 + R1/R2 + C2/C1, are each the nominal's figure plus, for every part,
+// z_i·(slope_i + z_i·curve_i): the parabola through the loop with that part
+// alone at either end of its tolerance and at its nominal value. Each is
+// a few multiplications a build, where solving the loop again would take
+// microseconds.
+struct BuildLoop {
+  std::string opAmpName;
+  // Whether the nominal's loop settles at all: where the lag is more than
+  // the bridge can lead, no build can be trimmed to oscillate.
+  bool settles = true;
+  double frequencyRatio = 1;
+  double excessGain = 0;
+  std::array<double, buildPartCount> ratioSlope{};
+  std::array<double, buildPartCount> ratioCurve{};
+  std::array<double, buildPartCount> excessSlope{};
+  std::array<double, buildPartCount> excessCurve{};
+};
+
 struct MonteCarloResult {
   std::uint64_t samples = 0;
   std::uint64_t seed = 0;
@@ -64,16 +93,23 @@ struct MonteCarloResult {
   FrequencyStatistics frequencyHz;
   // Every build's frequency, in no particular order (for histograms).
   std::vector<double> frequenciesHz;
+  // The op-amp whose loop the builds' frequencies and needed gains went
+  // through; none where they are the bridge's alone (no loop given, or a
+  // loop that does not settle, whose builds' frequencies are then the
+  // bridge's and none of them trimmable).
+  std::optional<std::string> loopOpAmp;
 };
 
 // `samples` random builds (at least 1) from `seed`. Each part is drawn
 // independently and uniformly within its tolerance; a build is trimmable
-// when [1 + (R3 + R6)/R4, 1 + (R3 + R6 + R5)/R4] contains its
-// 1 + R1/R2 + C2/C1. The same seed gives the same result everywhere.
-// `progress`, where given, hears of the builds every 65536.
+// when [1 + (R3 + R6)/R4, 1 + (R3 + R6 + R5)/R4] contains the gain it
+// needs: its 1 + R1/R2 + C2/C1, plus the loop's excess where `loop` is
+// given, whose frequency ratio also multiplies the build's bridge
+// frequency. The same seed gives the same builds everywhere, with or
+// without a loop. `progress`, where given, hears of the builds every 65536.
 MonteCarloResult runMonteCarlo(const Circuit& nominal, const PartTolerances& tolerances,
                                std::uint64_t samples, std::uint64_t seed,
-                               ProgressSink* progress = nullptr);
+                               ProgressSink* progress = nullptr, const BuildLoop* loop = nullptr);
 
 // The Monte Carlo yield below which the start-up warning fires.
 inline constexpr double startUpYieldThresholdPercent = 90;

@@ -1,6 +1,7 @@
 #include "analysis/tolerance_analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -73,6 +74,13 @@ class SettledPeakSearch {
 
   EngineeringCheck withWarnings(Trial trial) {
     inputs_.peakVolts = trial.peakVolts;
+    // The builds go through the loop at the peak it settles at.
+    if (tolerance_.monteCarloSamples) {
+      tolerance_.monteCarlo = monteCarloThroughTheLoop(
+          circuit_, tolerance_.tolerances, inputs_, *tolerance_.monteCarloSamples,
+          tolerance_.monteCarloSeed, tolerance_.progress);
+      inputs_.monteCarlo = &*tolerance_.monteCarlo;
+    }
     addEngineeringWarnings(trial.check, circuit_, check_, inputs_);
     return std::move(trial.check);
   }
@@ -141,6 +149,70 @@ class SettledPeakSearch {
 
 }  // namespace
 
+namespace {
+
+// The loop of the engineer's check at one set of parts: whether it
+// settles, its frequency over the parts' bridge frequency, and the gain it
+// needs above their bridge gain.
+struct LoopPoint {
+  bool settles = false;
+  double ratio = 1;
+  double excess = 0;
+};
+
+LoopPoint loopPointOf(const Circuit& circuit, const EngineeringInputs& inputs) {
+  const LoopPrediction loop = engineeringFigures(circuit, checkDesign(circuit), inputs).loop;
+  return {loop.settles, loop.frequencyRatio, loop.requiredGain - requiredGain(circuit)};
+}
+
+}  // namespace
+
+BuildLoop buildLoopOf(const Circuit& circuit, const PartTolerances& tolerances,
+                      const EngineeringInputs& inputs) {
+  BuildLoop loop;
+  loop.opAmpName = inputs.opAmp.name;
+  const LoopPoint nominal = loopPointOf(circuit, inputs);
+  loop.settles = nominal.settles;
+  if (!nominal.settles) return loop;
+  loop.frequencyRatio = nominal.ratio;
+  loop.excessGain = nominal.excess;
+  // In the order the builds draw them (see buildPartCount).
+  static constexpr std::array<double Circuit::*, buildPartCount> parts{
+      &Circuit::r1, &Circuit::r2, &Circuit::c1, &Circuit::c2,
+      &Circuit::r3, &Circuit::r4, &Circuit::r5, &Circuit::r6};
+  const double rt = tolerances.resistorPercent;
+  const double ct = tolerances.capacitorPercent;
+  const std::array<double, buildPartCount> percent{
+      rt, rt, ct, ct, rt, rt, tolerances.trimmerPercent, rt};
+  for (std::size_t p = 0; p < buildPartCount; ++p) {
+    if (!(percent[p] > 0)) continue;
+    // The parabola through z = -h, 0 and h, from the whole tolerance in.
+    for (double h = 1; h >= 1.0 / 16; h /= 2) {
+      const auto at = [&](double z) {
+        Circuit moved = circuit;
+        moved.*parts[p] *= 1 + percent[p] / 100 * z;
+        return loopPointOf(moved, inputs);
+      };
+      const LoopPoint low = at(-h);
+      const LoopPoint high = at(h);
+      if (!low.settles || !high.settles) continue;
+      loop.ratioSlope[p] = (high.ratio - low.ratio) / (2 * h);
+      loop.ratioCurve[p] = (high.ratio + low.ratio - 2 * nominal.ratio) / (2 * h * h);
+      loop.excessSlope[p] = (high.excess - low.excess) / (2 * h);
+      loop.excessCurve[p] = (high.excess + low.excess - 2 * nominal.excess) / (2 * h * h);
+      break;
+    }
+  }
+  return loop;
+}
+
+MonteCarloResult monteCarloThroughTheLoop(const Circuit& circuit, const PartTolerances& tolerances,
+                                          const EngineeringInputs& inputs, std::uint64_t samples,
+                                          std::uint64_t seed, ProgressSink* progress) {
+  const BuildLoop loop = buildLoopOf(circuit, tolerances, inputs);
+  return runMonteCarlo(circuit, tolerances, samples, seed, progress, &loop);
+}
+
 ValueRange trimmerGainRange(const Circuit& circuit) {
   return {trimmerLowGain(circuit.r3, circuit.r4, circuit.r6),
           trimmerHighGain(circuit.r3, circuit.r4, circuit.r5, circuit.r6)};
@@ -153,9 +225,9 @@ ToleranceAnalysis analyseTolerances(const Circuit& circuit, const OpAmp& opAmp,
                          options.trimmerTolerancePercent};
   analysis.worst = worstCase(circuit, analysis.tolerances);
   if (options.monteCarloSamples) {
-    const std::uint64_t seed = options.seed ? *options.seed : freshSeed();
-    analysis.monteCarlo = runMonteCarlo(circuit, analysis.tolerances, *options.monteCarloSamples,
-                                        seed, options.progress);
+    analysis.monteCarloSamples = options.monteCarloSamples;
+    analysis.monteCarloSeed = options.seed ? *options.seed : freshSeed();
+    analysis.progress = options.progress;
   }
 
   analysis.trimGain = options.trimGain.value_or(startUpGain);

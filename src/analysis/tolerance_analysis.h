@@ -36,7 +36,13 @@ struct AnalysisOptions {
 struct ToleranceAnalysis {
   PartTolerances tolerances;
   WorstCase worst;
+  // The Monte Carlo run, through the loop of the engineer's check: asked
+  // for by analyseTolerances (its builds and seed), run by
+  // checkAtTheSettledPeak once the loop's settled peak is known.
   std::optional<MonteCarloResult> monteCarlo;
+  std::optional<std::uint64_t> monteCarloSamples;
+  std::uint64_t monteCarloSeed = 0;
+  ProgressSink* progress = nullptr;
 
   // The trimmer's setting for the start-up gain, and the peak the
   // describing function predicts there: the rail less the op-amp's swing
@@ -68,12 +74,29 @@ inline constexpr double startKickVolts = 0.01;
 // The trimmer's gain range over its travel.
 ValueRange trimmerGainRange(const Circuit& circuit);
 
-// The worst case and the Monte Carlo run of the circuit's parts (the
-// resistors at the circuit's series tolerance), and the peak predicted
-// where the diodes bring the gain down to the bridge's 1 + R1/R2 + C2/C1,
-// with the trimmer set for `options.trimGain` (3.05 when not given).
+// The worst case of the circuit's parts (the resistors at the circuit's
+// series tolerance), the Monte Carlo run's builds and seed where one is
+// asked for, and the peak predicted where the diodes bring the gain down
+// to the bridge's 1 + R1/R2 + C2/C1, with the trimmer set for
+// `options.trimGain` (3.05 when not given).
 ToleranceAnalysis analyseTolerances(const Circuit& circuit, const OpAmp& opAmp,
                                     const AnalysisOptions& options);
+
+// The loop of the engineer's check with `inputs` (its op-amp, the settled
+// peak, the trimmer's start-up gain, the diodes) in every build of
+// `circuit` within `tolerances` (see BuildLoop): the loop solved at the
+// nominal and with each part alone at either end of its tolerance (nearer
+// its nominal, halved up to four times, where the loop does not settle at
+// an end), the peak held at the nominal's, the trimmer set again for the
+// start-up gain.
+BuildLoop buildLoopOf(const Circuit& circuit, const PartTolerances& tolerances,
+                      const EngineeringInputs& inputs);
+
+// The Monte Carlo run of `circuit`'s builds through that loop: the builds'
+// frequencies (for a histogram), their statistics and the trimmable yield.
+MonteCarloResult monteCarloThroughTheLoop(const Circuit& circuit, const PartTolerances& tolerances,
+                                          const EngineeringInputs& inputs, std::uint64_t samples,
+                                          std::uint64_t seed, ProgressSink* progress = nullptr);
 
 // The peak the describing function predicts with the trimmer at the
 // analysis's start-up setting, where the amplifier's gain has fallen to
@@ -91,7 +114,9 @@ void predictPeak(ToleranceAnalysis& analysis, const Circuit& circuit, const OpAm
 // analysis's predicted peak is left at the one the check was run at, held
 // to what the output reaches at its load; the band, the start-up, the THD
 // and the run follow it, and a start-up-time warning joins the check's
-// where the start-up is long.
+// where the start-up is long. Where the analysis asks for a Monte Carlo
+// run, it runs through the loop at that peak before the warnings, whose
+// start-up verdict takes its yield (`inputs.monteCarlo` is then set to it).
 EngineeringCheck checkAtTheSettledPeak(ToleranceAnalysis& tolerance, const Circuit& circuit,
                                        const DesignCheck& check, const OpAmp& opAmp,
                                        const EngineeringInputs& inputs);

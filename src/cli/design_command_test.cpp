@@ -487,6 +487,13 @@ TEST(DesignCommand, ToleranceAnalysisAndPredictedPeak) {
   const Json& f = run["monteCarlo"]["frequencyHz"];
   EXPECT_LT(f["p0_5"].get<double>(), f["mean"].get<double>());
   EXPECT_GT(f["p99_5"].get<double>(), f["mean"].get<double>());
+  // The builds run through the op-amp's loop, 0.9 % below the bridge's
+  // 1/(2*pi*R*C): their mean stands at the predicted frequency, but for
+  // the 0.25 % that the mean of 1/sqrt(C1*C2) lies above the nominal's
+  // with the capacitors at 10 %.
+  EXPECT_EQ(run["monteCarlo"]["loopOpAmp"], "NE531");
+  const double predicted = run["check"]["predictedFrequencyHz"].get<double>();
+  EXPECT_NEAR(f["mean"].get<double>() / predicted, 1.0025, 0.001);
   // ngspice: 1.323 V.
   EXPECT_NEAR(run["check"]["predictedPeakVolts"].get<double>(), 1.323, 0.002);
   EXPECT_EQ(runDesign(arguments).out, sampled.out);
@@ -511,7 +518,8 @@ TEST(DesignCommand, ToleranceAnalysisAndPredictedPeak) {
   for (std::string_view line : std::initializer_list<std::string_view>{
            "\nTolerances                R 1 %, C 5 %, trimmer 20 %\n",
            "\nRequired gain, worst case 1 + R1/R2 + C2/C1 = 2.8850 to 3.1255\n",
-           "\nMonte Carlo               1000 builds, seed 3: ", predictedPeak, startUp,
+           "\nMonte Carlo               1000 builds, seed 3, through the loop with the NE531: ",
+           predictedPeak, startUp,
            "\nTHD, estimate             1.9 %, the limiter's harmonics 3 to 9\n"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
   }

@@ -36,9 +36,11 @@ std::string toleranceText(const ToleranceAnalysis& a) {
                                                  significant(w.frequencyHz.high, 6) + " Hz");
   if (a.monteCarlo) {
     const MonteCarloResult& m = *a.monteCarlo;
-    text += checkLine("Monte Carlo", std::to_string(m.samples) + " builds, seed " +
-                                         std::to_string(m.seed) + ": " +
-                                         fixed(m.trimmableYieldPercent, 2) + " % trimmable");
+    text += checkLine("Monte Carlo",
+                      std::to_string(m.samples) + " builds, seed " + std::to_string(m.seed) +
+                          (m.loopOpAmp ? ", through the loop with the " + *m.loopOpAmp
+                                       : std::string(", of the bridge alone")) +
+                          ": " + fixed(m.trimmableYieldPercent, 2) + " % trimmable");
     text += checkLine("Frequency, Monte Carlo",
                       "mean " + significant(m.frequencyHz.mean, 6) + " Hz, stdev " +
                           significant(m.frequencyHz.stdev, 4) + " Hz, 0.5 % to 99.5 % " +
@@ -118,6 +120,11 @@ void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   out.member("samples", m.samples);
   out.member("seed", m.seed);
   out.member("trimmableYieldPercent", m.trimmableYieldPercent);
+  if (m.loopOpAmp) {
+    out.textMember("loopOpAmp", *m.loopOpAmp);
+  } else {
+    out.member("loopOpAmp", Json(nullptr));
+  }
   out.beginObject("frequencyHz");
   out.member("mean", m.frequencyHz.mean);
   out.member("stdev", m.frequencyHz.stdev);
