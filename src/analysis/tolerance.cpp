@@ -68,7 +68,17 @@ MonteCarloResult runMonteCarlo(const Circuit& n, const PartTolerances& tolerance
   MonteCarloResult result;
   result.samples = samples;
   result.seed = seed;
-  if (throughTheLoop) result.loopOpAmp = loop->opAmpName;
+  if (throughTheLoop) {
+    // The parabolas at z = 0 and at z = ±1 for the bridge's four parts.
+    const auto atCorner = [&](double z) {
+      double ratio = loop->frequencyRatio;
+      for (std::size_t p = 0; p < 4; ++p)
+        ratio += z * (loop->ratioSlope[p] + z * loop->ratioCurve[p]);
+      const auto at = [&](std::size_t p) { return nominal[p] * (1 + percent[p] / 100 * z); };
+      return bridgeFrequency(at(0), at(1), at(2), at(3)) * ratio;
+    };
+    result.loop = {loop->opAmpName, atCorner(0), {atCorner(1), atCorner(-1)}};
+  }
   result.frequenciesHz.resize(static_cast<std::size_t>(samples));
   std::uint64_t trimmable = 0;
   // The mean and the variance by Welford's update, which stays accurate

@@ -93,11 +93,18 @@ struct MonteCarloResult {
   FrequencyStatistics frequencyHz;
   // Every build's frequency, in no particular order (for histograms).
   std::vector<double> frequenciesHz;
-  // The op-amp whose loop the builds' frequencies and needed gains went
-  // through; none where they are the bridge's alone (no loop given, or a
-  // loop that does not settle, whose builds' frequencies are then the
-  // bridge's and none of them trimmable).
-  std::optional<std::string> loopOpAmp;
+  // Where the builds went through an op-amp's loop: the op-amp, and the
+  // loop's frequency at the nominal parts and at the corners of the
+  // bridge's worst case (R1, R2, C1 and C2 all at one end of their
+  // tolerances, the rest nominal), for the histogram's marks. None where
+  // the frequencies are the bridge's alone: no loop given, or a loop that
+  // does not settle, whose builds are then none of them trimmable.
+  struct Loop {
+    std::string opAmpName;
+    double nominalHz = 0;
+    ValueRange worstCaseHz;
+  };
+  std::optional<Loop> loop;
 };
 
 // `samples` random builds (at least 1) from `seed`. Each part is drawn

@@ -132,7 +132,9 @@ TEST(MonteCarloThroughTheLoop, BuildsRunAtTheLoopsFrequencyAndNeedItsGain) {
     const EngineeringInputs inputs = inputsOf(d.opAmp, d.peakVolts);
     const LoopPrediction nominal = exactLoop(d.circuit, inputs);
     const MonteCarloResult exact = monteCarloThroughTheLoop(d.circuit, {0, 0, 0}, inputs, 1, 1);
-    EXPECT_EQ(exact.loopOpAmp, d.opAmp.name);
+    ASSERT_TRUE(exact.loop);
+    EXPECT_EQ(exact.loop->opAmpName, d.opAmp.name);
+    EXPECT_EQ(exact.loop->nominalHz, exact.frequencyHz.mean);
     EXPECT_DOUBLE_EQ(exact.frequencyHz.mean,
                      checkDesign(d.circuit).actualFrequencyHz * nominal.frequencyRatio)
         << d.name;
@@ -144,7 +146,21 @@ TEST(MonteCarloThroughTheLoop, BuildsRunAtTheLoopsFrequencyAndNeedItsGain) {
     // spread's share of it.
     EXPECT_NEAR(looped.frequencyHz.mean / bridge.frequencyHz.mean, nominal.frequencyRatio, 2e-3)
         << d.name;
-    EXPECT_FALSE(bridge.loopOpAmp);
+    EXPECT_FALSE(bridge.loop);
+    // The worst case's corners through the loop, as the loop solved there
+    // has them (to the parts' cross terms, at their largest there: the
+    // LM741's are 3.4e-4), hold the builds between them.
+    ASSERT_TRUE(looped.loop);
+    const auto corner = [&](double z) {
+      Circuit at = d.circuit;
+      for (double* part : {&at.r1, &at.r2, &at.c1, &at.c2})
+        *part *= 1 + (part == &at.c1 || part == &at.c2 ? 0.05 : 0.01) * z;
+      return checkDesign(at).actualFrequencyHz * exactLoop(at, inputs).frequencyRatio;
+    };
+    EXPECT_NEAR(looped.loop->worstCaseHz.low / corner(1), 1, 5e-4) << d.name;
+    EXPECT_NEAR(looped.loop->worstCaseHz.high / corner(-1), 1, 5e-4) << d.name;
+    EXPECT_LT(looped.loop->worstCaseHz.low, looped.frequencyHz.p0_5) << d.name;
+    EXPECT_GT(looped.loop->worstCaseHz.high, looped.frequencyHz.p99_5) << d.name;
   }
 
   // The LM741 at 47 kHz needs 3.025, not the bridge's 3.000: builds near
@@ -160,7 +176,7 @@ TEST(MonteCarloThroughTheLoop, BuildsRunAtTheLoopsFrequencyAndNeedItsGain) {
   // A 10 kHz op-amp at 47 kHz: more lag than the bridge can lead.
   const EngineeringInputs slow = inputsOf(opAmpOf("SLOW", 10e3, 1, 0.025, 75), lm741.peakVolts);
   const MonteCarloResult none = monteCarloThroughTheLoop(lm741.circuit, tolerances, slow, 1000, 9);
-  EXPECT_FALSE(none.loopOpAmp);
+  EXPECT_FALSE(none.loop);
   EXPECT_EQ(none.trimmableYieldPercent, 0);
 }
 

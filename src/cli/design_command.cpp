@@ -51,7 +51,8 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
 // The figure of the simulation, for --plot: the simulated design's (the
 // improved one where there is one). With a Monte Carlo run, its histogram:
 // the nominal frequency of the chosen parts, and the worst case's
-// frequency extremes as the band.
+// frequency extremes as the band, both through the op-amp's loop where the
+// builds went through it.
 void writePlot(const std::filesystem::path& file, const DesignReview& review) {
   const bool improved = review.improvedFound();
   const Circuit& circuit = improved ? review.improved->circuit : review.circuit;
@@ -65,11 +66,14 @@ void writePlot(const std::filesystem::path& file, const DesignReview& review) {
   std::string bytes;
   try {
     std::optional<FrequencyHistogram> histogram;
-    if (tolerance.monteCarlo) {
-      histogram =
-          FrequencyHistogram{tolerance.monteCarlo->frequenciesHz, check.actualFrequencyHz,
-                             tolerance.worst.frequencyHz.low, tolerance.worst.frequencyHz.high,
-                             tolerance.monteCarlo->trimmableYieldPercent};
+    if (const std::optional<MonteCarloResult>& run = tolerance.monteCarlo) {
+      // Builds through the op-amp's loop are marked with the loop's own
+      // frequencies.
+      histogram = FrequencyHistogram{
+          run->frequenciesHz, run->loop ? run->loop->nominalHz : check.actualFrequencyHz,
+          run->loop ? run->loop->worstCaseHz.low : tolerance.worst.frequencyHz.low,
+          run->loop ? run->loop->worstCaseHz.high : tolerance.worst.frequencyHz.high,
+          run->trimmableYieldPercent};
     }
     bytes = plotSimulation(simulation, plotFormatOf(file).value_or(PlotFormat::png), title,
                            histogram ? &*histogram : nullptr);

@@ -38,8 +38,8 @@ std::string toleranceText(const ToleranceAnalysis& a) {
     const MonteCarloResult& m = *a.monteCarlo;
     text += checkLine("Monte Carlo",
                       std::to_string(m.samples) + " builds, seed " + std::to_string(m.seed) +
-                          (m.loopOpAmp ? ", through the loop with the " + *m.loopOpAmp
-                                       : std::string(", of the bridge alone")) +
+                          (m.loop ? ", through the loop with the " + m.loop->opAmpName
+                                  : std::string(", of the bridge alone")) +
                           ": " + fixed(m.trimmableYieldPercent, 2) + " % trimmable");
     text += checkLine("Frequency, Monte Carlo",
                       "mean " + significant(m.frequencyHz.mean, 6) + " Hz, stdev " +
@@ -120,8 +120,8 @@ void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   out.member("samples", m.samples);
   out.member("seed", m.seed);
   out.member("trimmableYieldPercent", m.trimmableYieldPercent);
-  if (m.loopOpAmp) {
-    out.textMember("loopOpAmp", *m.loopOpAmp);
+  if (m.loop) {
+    out.textMember("loopOpAmp", m.loop->opAmpName);
   } else {
     out.member("loopOpAmp", Json(nullptr));
   }
