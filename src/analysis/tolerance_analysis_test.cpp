@@ -53,10 +53,10 @@ EngineeringInputs inputsOf(const OpAmp& opAmp, double peakVolts) {
 }
 
 struct Design {
-  const char* name;
+  const char* name = "";
   Circuit circuit;
   OpAmp opAmp;
-  double peakVolts;
+  double peakVolts = 0;
 };
 
 // The NE531 at 1 kHz (the loop 0.9 % below the bridge), the LM741 at 47 kHz
