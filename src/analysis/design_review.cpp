@@ -81,8 +81,15 @@ std::optional<ImprovePointer> pointerTo(const DesignReview& review,
   if (!improved.found() || !improved.engineering || !improved.tolerance) return std::nullopt;
   ImprovePointer pointer;
   std::vector<std::string> better;
-  const double error = review.check.deviationPercent;
-  const double improvedError = improved.design.errorPercent;
+  // Where each loop runs with the op-amp, where that is predicted; the
+  // bridge's own frequency otherwise.
+  const double error =
+      review.engineering.predictedFrequencyHz
+          ? (*review.engineering.predictedFrequencyHz / review.circuit.frequencyHz - 1) * 100
+          : review.check.deviationPercent;
+  const double improvedError = improved.design.predictedFrequencyHz
+                                   ? improved.design.predictedErrorPercent
+                                   : improved.design.errorPercent;
   if (std::abs(error) > 1 && std::abs(improvedError) < std::abs(error) / 2) {
     pointer.codes.emplace_back("frequency-error");
     better.push_back("a frequency error of " + signedSignificant(improvedError, 2) +

@@ -41,7 +41,7 @@ std::string lagCauses(const EngineeringCheck& result, const OpAmp& opAmp) {
 }
 
 void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const OpAmp& opAmp,
-                      double startGain) {
+                      double startGain, bool aimedAtTheLoop) {
   // The texts are made only for a warning that is given.
   const auto causes = [&] { return lagCauses(result, opAmp); };
   if (!result.loop.settles) {
@@ -66,7 +66,7 @@ void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const 
              "), and trimmed to start it runs " + percent(-result.frequencyShiftPercent) + " low");
     return;
   }
-  if (std::abs(result.frequencyShiftPercent) > threshold::gbwShiftPercent) {
+  if (!aimedAtTheLoop && std::abs(result.frequencyShiftPercent) > threshold::gbwShiftPercent) {
     warn(result, "bandwidth",
          "the frequency falls " + percent(-result.frequencyShiftPercent) + " to " +
              siFigure(*result.predictedFrequencyHz, "Hz") + " (limit " +
@@ -370,14 +370,14 @@ EngineeringCheck engineeringFigures(const Circuit& circuit, const DesignCheck& c
 void addEngineeringWarnings(EngineeringCheck& result, const Circuit& circuit,
                             const DesignCheck& check, const EngineeringInputs& inputs) {
   if (!inputs.warnings) return;
-  bandwidthWarning(result, check, inputs.opAmp, inputs.startGain);
+  bandwidthWarning(result, check, inputs.opAmp, inputs.startGain, inputs.aimedAtTheLoop);
   slewRateWarning(result, inputs);
   outputCurrentWarning(result, circuit, inputs);
   headroomWarning(result, circuit, inputs);
   currentLimitWarning(result, inputs);
   supplyWarning(result, circuit, inputs.opAmp);
   currentFeedbackWarning(result, circuit, inputs.opAmp);
-  frequencyErrorWarning(result, circuit, check);
+  if (!inputs.aimedAtTheLoop) frequencyErrorWarning(result, circuit, check);
   buildsWarning(result, check, inputs);
   capacitorWarning(result, circuit);
 }

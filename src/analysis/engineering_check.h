@@ -52,6 +52,12 @@ struct EngineeringInputs {
   // Whether the settled peak's band and estimates follow (see
   // checkAtTheSettledPeak).
   bool estimates = true;
+  // Whether the bridge was aimed at the loop's frequency, above the asked
+  // one by the fall the op-amp's lag and the diodes bring (the improved
+  // design): the fall is then allowed for, and neither it nor the bridge's
+  // own distance from the asked frequency is a warning. The designer
+  // judges how close the loop comes.
+  bool aimedAtTheLoop = false;
 };
 
 // The idealised op-amp of the netlist's --ideal-opamp: 10 GHz, no slew

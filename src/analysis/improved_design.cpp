@@ -77,6 +77,10 @@ double bridgePreference(double ohms, double farads) {
          2 * decadesOutside(farads, preferredCapacitorMin, preferredCapacitorMax);
 }
 
+double aimOf(const ImproveRequest& request) {
+  return request.aimHz > 0 ? request.aimHz : request.frequencyHz;
+}
+
 struct BridgeCandidate {
   double r1 = 0;
   double r2 = 0;
@@ -97,6 +101,7 @@ std::optional<BridgeCandidate> searchBridge(const ImproveRequest& request,
                                             const std::vector<double>& capacitors, double rMin,
                                             double rMax, bool unequal) {
   std::vector<BridgeCandidate> candidates;
+  const double aim = aimOf(request);
   // A fixed resistor is the only bridge resistor; a fixed capacitor is
   // the only entry of `capacitors`.
   const std::optional<double> fixedOhms =
@@ -108,7 +113,7 @@ std::optional<BridgeCandidate> searchBridge(const ImproveRequest& request,
     for (std::size_t j = unequal && i > 0 ? i - 1 : i; j <= i + (unequal ? 1 : 0); ++j) {
       if (j >= capacitors.size()) break;
       const double c2 = capacitors[j];
-      const double ideal = 1 / (twoPi * request.frequencyHz * std::sqrt(c1 * c2));
+      const double ideal = 1 / (twoPi * aim * std::sqrt(c1 * c2));
       if (!fixedOhms && (ideal < rMin / 2 || ideal > rMax * 2)) continue;
       const std::vector<double> near =
           fixedOhms ? std::vector<double>{*fixedOhms}
@@ -118,7 +123,7 @@ std::optional<BridgeCandidate> searchBridge(const ImproveRequest& request,
         for (double r2 : near) {
           if (r2 < rMin || r2 > rMax || (!unequal && r2 != r1)) continue;
           const double f = bridgeFrequency(r1, r2, c1, c2);
-          candidates.push_back({r1, r2, c1, c2, (f / request.frequencyHz - 1) * 100});
+          candidates.push_back({r1, r2, c1, c2, (f / aim - 1) * 100});
         }
       }
     }
@@ -411,6 +416,7 @@ void describeFound(ImprovedDesign& design, const Circuit& parts, const ImproveRe
   design.parts = parts;
   design.frequencyHz = bridgeFrequency(parts);
   design.errorPercent = (design.frequencyHz / request.frequencyHz - 1) * 100;
+  design.aimHz = aimOf(request);
   design.worst = worstCase(parts, request.tolerances);
   design.toleranceSpreadPercent =
       (design.worst.frequencyHz.high - design.worst.frequencyHz.low) / 2 / design.frequencyHz * 100;
@@ -475,8 +481,7 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
     }
   }
   const std::vector<double> capacitors = filmCapacitors(request);
-  if (std::optional<std::string> shortfall =
-          boundsShortfall(request.frequencyHz, bounds, capacitors)) {
+  if (std::optional<std::string> shortfall = boundsShortfall(aimOf(request), bounds, capacitors)) {
     design.reason = std::move(*shortfall);
     return design;
   }

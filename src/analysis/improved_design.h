@@ -46,6 +46,10 @@ inline constexpr double frequencyErrorGoalPercent = 1.0;
 
 struct ImproveRequest {
   double frequencyHz = 0;
+  // The frequency the bridge's 1/(2π·√(R1·R2·C1·C2)) is aimed at: above the
+  // asked one by as much as the op-amp's lag and the diodes will pull the
+  // loop down. 0: the asked frequency.
+  double aimHz = 0;
   double amplitudeVolts = 0;  // the output peak to size the limiter for
   PartTolerances tolerances;
   // Preferred values, ascending: the resistor series of the tolerance
@@ -77,10 +81,17 @@ struct ImprovedDesign {
   double bridgeOhmsMin = 0;
   double bridgeOhmsMax = 0;
 
-  double frequencyHz = 0;             // 1/(2π·√(R1·R2·C1·C2))
-  double errorPercent = 0;            // from the asked frequency
+  double frequencyHz = 0;   // 1/(2π·√(R1·R2·C1·C2))
+  double errorPercent = 0;  // from the asked frequency
+  double aimHz = 0;         // the bridge frequency the search aimed at
+  // Where the loop runs with the op-amp's lag and the diodes, as the
+  // engineer's check predicts it (filled in by the review), and its error
+  // from the asked frequency.
+  std::optional<double> predictedFrequencyHz;
+  double predictedErrorPercent = 0;
   double toleranceSpreadPercent = 0;  // half the worst-case band, of the frequency
   double toleranceSharePercent = 0;   // the tolerance's share of error plus spread
+                                      // (the predicted error, where there is one)
 
   double requiredGain = 0;  // 1 + R1/R2 + C2/C1
   WorstCase worst;

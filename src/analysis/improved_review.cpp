@@ -97,6 +97,110 @@ std::string loopShortfall(const EngineeringCheck& engineering) {
   return why.empty() ? std::string("the loop cannot start") : why;
 }
 
+// How many times the bridge is aimed again at the loop's frequency: the
+// loop's lag moves a little with the bridge's values (the output's load,
+// the gain network that follows R), so the aim is taken again from the
+// design it gave until the bridge no longer changes.
+constexpr int aimingPasses = 4;
+
+// The frequency the loop of a found design runs at, as the engineer's
+// check predicts it at the search's own peak: the op-amp's lag through its
+// output resistance, its slew rate and the diodes. Nothing where it does
+// not oscillate.
+std::optional<double> loopFrequencyOf(const ImprovedDesign& design, const Circuit& calculated,
+                                      const OpAmp& opAmp) {
+  const Circuit circuit = improvedCircuitOf(design, calculated);
+  const DiodeModel& diode = diodeModelFor(circuit.diodePart);
+  EngineeringInputs inputs;
+  inputs.opAmp = opAmp;
+  inputs.peakVolts = design.predictedPeakVolts;
+  inputs.startGain = design.startUpGain;
+  inputs.diodeCapacitanceFarads = 2 * diode.junctionCapacitance;
+  inputs.diodeTransitSeconds = diode.transitTime;
+  inputs.warnings = false;
+  inputs.estimates = false;
+  return engineeringFigures(circuit, checkDesign(circuit), inputs).predictedFrequencyHz;
+}
+
+double errorFrom(double frequencyHz, double targetHz) {
+  return (frequencyHz / targetHz - 1) * 100;
+}
+
+bool sameBridge(const Circuit& a, const Circuit& b) {
+  return a.r1 == b.r1 && a.r2 == b.r2 && a.c1 == b.c1 && a.c2 == b.c2;
+}
+
+// The improved design whose loop, not its bridge alone, runs at the asked
+// frequency: the search aims the bridge above it by the loop's fall, found
+// from the design of the pass before; the design whose predicted frequency
+// comes closest is kept. Without a predicted frequency (the loop does not
+// start) the first design stands, for the review to refuse.
+ImprovedDesign aimedDesign(ImproveRequest request, const Circuit& calculated, const OpAmp& opAmp) {
+  const double target = request.frequencyHz;
+  ImprovedDesign best = improveDesign(request);
+  if (!best.found) return best;
+  std::optional<double> loop = loopFrequencyOf(best, calculated, opAmp);
+  if (!loop) return best;
+  double bestError = std::abs(errorFrom(*loop, target));
+  ImprovedDesign last = best;
+  for (int pass = 0; pass < aimingPasses; ++pass) {
+    request.aimHz = target * last.frequencyHz / *loop;
+    ImprovedDesign next = improveDesign(request);
+    if (!next.found || sameBridge(next.parts, last.parts)) break;
+    loop = loopFrequencyOf(next, calculated, opAmp);
+    if (!loop) break;
+    const double error = std::abs(errorFrom(*loop, target));
+    if (error < bestError) {
+      bestError = error;
+      best = next;
+    }
+    last = std::move(next);
+  }
+  return best;
+}
+
+// The predicted frequency of the checked design, its error and the
+// tolerance's share of error and spread; where the loop misses the asked
+// frequency by more than the goal, a warning that names the cause: the
+// series, whose nearest bridge is too far from the one the loop needs, or
+// the op-amp, whose lag moves with the bridge so that no aim settles.
+void describeTheLoop(ImprovedReview& review, const ImproveRequest& request) {
+  ImprovedDesign& design = review.design;
+  EngineeringCheck& engineering = *review.engineering;
+  design.predictedFrequencyHz = engineering.predictedFrequencyHz;
+  if (!design.predictedFrequencyHz) return;
+  const double target = request.frequencyHz;
+  const double predicted = *design.predictedFrequencyHz;
+  design.predictedErrorPercent = errorFrom(predicted, target);
+  const double error = std::abs(design.predictedErrorPercent);
+  design.toleranceSharePercent =
+      100 * design.toleranceSpreadPercent / (design.toleranceSpreadPercent + error);
+  if (error <= frequencyErrorGoalPercent) return;
+  const double needed = target * design.frequencyHz / predicted;
+  const double bridgeMiss = errorFrom(design.frequencyHz, needed);
+  std::string message = "the loop is predicted to run at " + siFigure(predicted, "Hz") + ", " +
+                        signedSignificant(design.predictedErrorPercent, 2) + " % from the " +
+                        siFigure(target, "Hz") + " asked for (goal " +
+                        fixed(frequencyErrorGoalPercent, 0) + " %): ";
+  if (std::abs(bridgeMiss) > 0.5 * frequencyErrorGoalPercent) {
+    const std::string fixedPart =
+        !design.fixed ? std::string()
+        : design.fixed->part == BridgePart::resistor
+            ? " with R1 = R2 fixed at " + siFigure(design.fixed->chosenValue, "ohm")
+            : " with C1 = C2 fixed at " + siFigure(design.fixed->chosenValue, "F");
+    message += "for it the bridge must give " + siFigure(needed, "Hz", 4) +
+               ", and the nearest bridge of " + request.resistorSeries + " resistors and " +
+               request.capacitorSeries + " capacitors within the bounds" + fixedPart + " gives " +
+               siFigure(design.frequencyHz, "Hz", 4) + " (" + signedSignificant(bridgeMiss, 2) +
+               " %): a finer series would reach it";
+  } else {
+    message += "the lag of the " + engineering.opAmp.name +
+               " moves with the bridge's values, and no bridge of the series brings the loop "
+               "within the goal: a faster op-amp would";
+  }
+  engineering.warnings.push_back({"frequency-error", std::move(message)});
+}
+
 }  // namespace
 
 std::string ImprovedReview::reason() const {
@@ -169,7 +273,7 @@ ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAm
   }
   const ImproveRequest request =
       searchRequest(calculated, opAmp, analysis, improvement, review, dataDirectory);
-  review.design = improveDesign(request);
+  review.design = aimedDesign(request, calculated, checkedOpAmp);
   if (!review.design.found) return review;
 
   review.circuit = improvedCircuitOf(review.design, calculated);
@@ -190,8 +294,10 @@ ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAm
   inputs.diodeCapacitanceFarads = 2 * diode.junctionCapacitance;
   inputs.diodeTransitSeconds = diode.transitTime;
   inputs.worstCase = &review.tolerance->worst;
+  inputs.aimedAtTheLoop = true;
   review.engineering =
       checkAtTheSettledPeak(*review.tolerance, circuit, review.check, opAmp, inputs);
+  describeTheLoop(review, request);
   // To the millivolt, as the panel's 1.414: a full single would run past
   // the panel's last column.
   review.circuit.outputPeakVolts =

@@ -59,6 +59,15 @@ std::string improvedText(const ImprovedReview& report) {
                     "1/(2*pi*sqrt(R1*R2*C1*C2)) = " + significant(d.frequencyHz, 6) + " Hz, " +
                         (d.errorPercent >= 0 ? "+" : "") + fixed(d.errorPercent, 3) + " % from " +
                         significant(p.frequencyHz, 7) + " Hz");
+  if (d.predictedFrequencyHz) {
+    text += checkLine("Frequency of the loop",
+                      significant(*d.predictedFrequencyHz, 6) + " Hz, " +
+                          (d.predictedErrorPercent >= 0 ? "+" : "") +
+                          fixed(d.predictedErrorPercent, 3) + " % from " +
+                          significant(p.frequencyHz, 7) + " Hz, with the " +
+                          report.engineering->opAmp.name +
+                          "'s lag and the diodes: the bridge aimed above it by the loop's fall");
+  }
   text += checkLine("Tolerance's share",
                     "the tolerances spread it by +-" + fixed(d.toleranceSpreadPercent, 2) + " %: " +
                         fixed(d.toleranceSharePercent, 1) + " % of error and spread together");
@@ -145,6 +154,12 @@ void writeImproved(JsonWriter& out, const ImprovedReview& report, const DesignSt
   out.beginObject("check");
   writeDesignCheckMembers(out, report.check);
   out.member("errorPercent", d.errorPercent);
+  // Both figures: the bridge's own frequency, aimed above the asked one,
+  // and the loop's, which the aim is for.
+  out.member("bridgeFrequencyHz", significantNumber(d.frequencyHz, 7));
+  out.member("predictedErrorPercent", d.predictedFrequencyHz
+                                          ? significantNumber(d.predictedErrorPercent, 4)
+                                          : Json(nullptr));
   out.member("toleranceSpreadPercent", d.toleranceSpreadPercent);
   out.member("toleranceSharePercent", d.toleranceSharePercent);
   out.member("bridgeOhmsMin", d.bridgeOhmsMin);
