@@ -305,7 +305,7 @@ std::optional<BridgeCandidate> closestBridge(const ImproveRequest& request,
                                              const ResistanceBounds& bounds) {
   std::optional<BridgeCandidate> bridge =
       searchBridge(request, capacitors, bounds.lowest, bounds.highest, false);
-  if (!bridge || std::abs(bridge->errorPercent) > frequencyErrorGoalPercent) {
+  if (!bridge || std::abs(bridge->errorPercent) > equalBridgeGoalPercent) {
     const std::optional<BridgeCandidate> unequal =
         searchBridge(request, capacitors, bounds.lowest, bounds.highest, true);
     if (unequal && (!bridge || std::abs(unequal->errorPercent) < std::abs(bridge->errorPercent)))
@@ -416,7 +416,6 @@ void describeFound(ImprovedDesign& design, const Circuit& parts, const ImproveRe
   design.parts = parts;
   design.frequencyHz = bridgeFrequency(parts);
   design.errorPercent = (design.frequencyHz / request.frequencyHz - 1) * 100;
-  design.aimHz = aimOf(request);
   design.worst = worstCase(parts, request.tolerances);
   design.toleranceSpreadPercent =
       (design.worst.frequencyHz.high - design.worst.frequencyHz.low) / 2 / design.frequencyHz * 100;

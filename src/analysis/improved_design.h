@@ -41,8 +41,12 @@ inline constexpr double networkCurrentShare = 0.25;
 // The start-up margin: the trimmer is set for the required gain times
 // (1 + margin), and reaches at least that in every build.
 inline constexpr double startUpMargin = 0.02;
-// The nominal frequency error the search aims for.
+// The nominal frequency error the search aims for: the loop's predicted
+// frequency within 1 % of the asked one. The bridge is kept equal only
+// where it comes within half of that of its aim, leaving the other half
+// to the loop's prediction.
 inline constexpr double frequencyErrorGoalPercent = 1.0;
+inline constexpr double equalBridgeGoalPercent = frequencyErrorGoalPercent / 2;
 
 struct ImproveRequest {
   double frequencyHz = 0;
@@ -83,7 +87,6 @@ struct ImprovedDesign {
 
   double frequencyHz = 0;   // 1/(2π·√(R1·R2·C1·C2))
   double errorPercent = 0;  // from the asked frequency
-  double aimHz = 0;         // the bridge frequency the search aimed at
   // Where the loop runs with the op-amp's lag and the diodes, as the
   // engineer's check predicts it (filled in by the review), and its error
   // from the asked frequency.

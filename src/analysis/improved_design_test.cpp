@@ -73,6 +73,28 @@ TEST(ImprovedDesign, NominalFrequencyWithinOnePercentFromTenHertzToOneMegahertz)
   }
 }
 
+// An aim above the asked frequency (the loop's fall, which the review
+// finds) moves the bridge to it, for every series; its error is still
+// counted from the asked frequency. The equal bridge stands where it comes
+// within half the goal of the aim.
+TEST(ImprovedDesign, TheBridgeLandsAtItsAim) {
+  for (double f : sweepFrequencies()) {
+    for (double tolerance : {1.0, 5.0, 10.0}) {
+      ImproveRequest r = request(f, tolerance);
+      r.aimHz = f * 1.045;
+      const ImprovedDesign d = improveDesign(r);
+      ASSERT_TRUE(d.found) << f << ": " << d.reason;
+      const double fromAim = (d.frequencyHz / r.aimHz - 1) * 100;
+      // E12 resistors and capacitors reach the aim only roughly.
+      EXPECT_LE(std::abs(fromAim), tolerance == 10 ? 3.0 : 1.0) << f << " " << tolerance;
+      EXPECT_NEAR(d.errorPercent, (d.frequencyHz / f - 1) * 100, 1e-9) << f;
+      if (d.equalBridge) {
+        EXPECT_LE(std::abs(fromAim), equalBridgeGoalPercent) << f << " " << tolerance;
+      }
+    }
+  }
+}
+
 // The gain network holds every build's required gain with the margin where
 // the span limit allows (1 % resistors), and the yield is high where it
 // does not (5 %): at least 99 % and 95 %.

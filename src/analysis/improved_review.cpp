@@ -159,6 +159,17 @@ ImprovedDesign aimedDesign(ImproveRequest request, const Circuit& calculated, co
   return best;
 }
 
+// The remedy where the series are too coarse for the bridge: the finer
+// ones there are.
+std::string finerSeries(const ImproveRequest& request) {
+  std::vector<std::string> finer;
+  if (request.resistorSeries != "E96") finer.emplace_back("resistors of a closer tolerance");
+  if (request.capacitorSeries != "E24") finer.emplace_back("--capacitor-series E24");
+  if (finer.empty()) return "";
+  return ": " + finer.front() + (finer.size() > 1 ? " or " + finer.back() : "") +
+         " would come closer";
+}
+
 // The predicted frequency of the checked design, its error and the
 // tolerance's share of error and spread; where the loop misses the asked
 // frequency by more than the goal, a warning that names the cause: the
@@ -192,7 +203,7 @@ void describeTheLoop(ImprovedReview& review, const ImproveRequest& request) {
                ", and the nearest bridge of " + request.resistorSeries + " resistors and " +
                request.capacitorSeries + " capacitors within the bounds" + fixedPart + " gives " +
                siFigure(design.frequencyHz, "Hz", 4) + " (" + signedSignificant(bridgeMiss, 2) +
-               " %): a finer series would reach it";
+               " %)" + finerSeries(request);
   } else {
     message += "the lag of the " + engineering.opAmp.name +
                " moves with the bridge's values, and no bridge of the series brings the loop "

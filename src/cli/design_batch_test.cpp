@@ -302,7 +302,7 @@ TEST(DesignBatch, ImproveMakesEachRowTheImprovedDesign) {
   ASSERT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> lines = linesOf(result.out);
   ASSERT_EQ(lines.size(), 2U);
-  EXPECT_EQ(lines[1].substr(0, 43), "2,2512,15,1,6340,6340,7320,8660,5000,8060,1") << lines[1];
+  EXPECT_EQ(lines[1].substr(0, 43), "2,2512,15,1,4220,4220,3240,3480,2000,2940,1") << lines[1];
 }
 
 TEST(DesignBatch, WholeRunErrorsAreUsageErrors) {

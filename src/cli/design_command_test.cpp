@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -534,7 +535,7 @@ TEST(DesignCommand, ImproveDesignsASecondOscillator) {
   const CommandResult text = runDesign(arguments);
   ASSERT_EQ(text.status, 0) << text.err;
   for (std::string_view line :
-       {"\nImproved design\nR1      6.34 kΩ", "\nIC1     NE5534\n", "\nImproved design check\n",
+       {"\nImproved design\nR1      4.22 kΩ", "\nIC1     NE5534\n", "\nImproved design check\n",
         "\nTrimmer covers            every build"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
   }
@@ -584,9 +585,71 @@ TEST(DesignCommand, ImproveDesignsASecondOscillator) {
   arguments.insert(arguments.end(), {"--opamp", "NE5534", "--improve", "--format", "csv"});
   const CommandResult csv = runDesign(arguments);
   ASSERT_EQ(csv.status, 0) << csv.err;
-  EXPECT_NE(csv.out.find("\r\nR1,6340,ohm,1%,"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\r\nR5,5000,ohm,20%,"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\r\nC1,1e-08,F,5%,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nR1,4220,ohm,1%,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nR5,2000,ohm,20%,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nC1,1.5e-08,F,5%,"), std::string::npos) << csv.out;
+}
+
+// The improved design's bridge is aimed above the asked frequency by the
+// fall the op-amp's lag (through its output resistance) and the diodes
+// bring, so that the loop runs at it; both figures are reported. Where the
+// series cannot bring the loop within 1 %, a frequency-error warning names
+// them.
+TEST(DesignCommand, ImproveAimsTheBridgeAtTheLoopsFrequency) {
+  const struct {
+    std::string frequency, supply, tolerance, opAmp;
+    double bridgeAbovePercent;  // at least, for a lag that large
+    bool withinGoal;
+  } cases[] = {
+      {"10k", "12", "1", "NE531", 3.5, true},   // the NE531 alone lowers it by 4.5 %
+      {"22k", "15", "1", "TL071", 3, true},     // the TL071's output resistance adds to it
+      {"120k", "15", "1", "LM318", 3.5, true},  // close to what the op-amp can serve
+      {"1k", "15", "10", "NE531", -2, false},   // E12 resistors and capacitors
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frequency + " " + c.opAmp + " " + c.tolerance + " %");
+    std::vector<std::string> arguments = designArguments(c.frequency, c.supply, c.tolerance);
+    arguments.insert(arguments.end(), {"--opamp", c.opAmp, "--improve"});
+    const CommandResult text = runDesign(arguments);
+    ASSERT_EQ(text.status, 0) << text.err;
+    arguments.insert(arguments.end(), {"--format", "json"});
+    const CommandResult json = runDesign(arguments);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json improved = Json::parse(json.out)["improved"];
+    const Json& check = improved["check"];
+    const double target = improved["targets"]["frequencyHz"].get<double>();
+    const double bridge = check["bridgeFrequencyHz"].get<double>();
+    const double loop = check["predictedFrequencyHz"].get<double>();
+    EXPECT_NEAR(bridge, check["actualFrequencyHz"].get<double>(), 1e-6 * bridge);
+    EXPECT_NEAR(check["errorPercent"].get<double>(), (bridge / target - 1) * 100, 1e-3);
+    EXPECT_NEAR(check["predictedErrorPercent"].get<double>(), (loop / target - 1) * 100, 1e-3);
+    EXPECT_GE((bridge / target - 1) * 100, c.bridgeAbovePercent);
+    std::vector<std::string> codes;
+    std::string frequencyWarning;
+    for (const Json& warning : improved["warnings"]) {
+      codes.push_back(warning["code"].get<std::string>());
+      if (codes.back() == "frequency-error") frequencyWarning = warning["message"];
+    }
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "bandwidth"), 0);
+    if (c.withinGoal) {
+      EXPECT_LE(std::abs(loop / target - 1), 0.01) << loop;
+      EXPECT_EQ(frequencyWarning, "");
+    } else {
+      EXPECT_GT(std::abs(loop / target - 1), 0.01) << loop;
+      EXPECT_NE(frequencyWarning.find("nearest bridge of E12 resistors and E12 capacitors"),
+                std::string::npos)
+          << frequencyWarning;
+      EXPECT_NE(frequencyWarning.find("--capacitor-series E24"), std::string::npos)
+          << frequencyWarning;
+    }
+    // The text gives both figures, one line each.
+    const std::size_t improvedStart = text.out.find("\nImproved design check\n");
+    ASSERT_NE(improvedStart, std::string::npos) << text.out;
+    for (std::string_view label : {"\nFrequency of the bridge   1/(2*pi*sqrt(R1*R2*C1*C2)) = ",
+                                   "\nFrequency of the loop     "}) {
+      EXPECT_NE(text.out.find(label, improvedStart), std::string::npos) << label << text.out;
+    }
+  }
 }
 
 TEST(DesignCommand, ImproveTakesTheCapacitorSeriesAndTheAmplitude) {
@@ -861,7 +924,13 @@ TEST(DesignCommand, ThePlainReportPointsToImproveWhereItDoesClearlyBetter) {
     std::vector<std::string> options;
     std::vector<std::string> codes;
   } cases[] = {
-      {{"--frequency", "1k", "--supply", "15"}, {"frequency-error", "yield", "output-current"}},
+      // The NE531's lag takes the calculated 10 kHz design 6.8 % low; the
+      // improved one's bridge is aimed above it by the lag.
+      {{"--frequency", "10k", "--supply", "12"}, {"frequency-error", "yield", "output-current"}},
+      // At 1 kHz the lag brings the calculated design's +1.5 % bridge to
+      // within 1 %: its loop's error is no worse.
+      {{"--frequency", "1k", "--supply", "15"}, {"yield", "output-current"}},
+      // With 5 % resistors the calculated loop runs 1.6 % high.
       {{"--frequency", "1k", "--supply", "15", "--tolerance", "5"},
        {"frequency-error", "output-current"}},
       {{"--frequency", "10k", "--supply", "15", "--opamp", "NE5534", "--capacitor", "10n"},

@@ -60,13 +60,13 @@ std::string improvedText(const ImprovedReview& report) {
                         (d.errorPercent >= 0 ? "+" : "") + fixed(d.errorPercent, 3) + " % from " +
                         significant(p.frequencyHz, 7) + " Hz");
   if (d.predictedFrequencyHz) {
-    text += checkLine("Frequency of the loop",
-                      significant(*d.predictedFrequencyHz, 6) + " Hz, " +
-                          (d.predictedErrorPercent >= 0 ? "+" : "") +
-                          fixed(d.predictedErrorPercent, 3) + " % from " +
-                          significant(p.frequencyHz, 7) + " Hz, with the " +
-                          report.engineering->opAmp.name +
-                          "'s lag and the diodes: the bridge aimed above it by the loop's fall");
+    text += checkLine(
+        "Frequency of the loop",
+        significant(*d.predictedFrequencyHz, 6) + " Hz, " +
+            (d.predictedErrorPercent >= 0 ? "+" : "") + fixed(d.predictedErrorPercent, 3) +
+            " % from " + significant(p.frequencyHz, 7) + " Hz with the " +
+            report.engineering->opAmp.name + "'s lag and the diodes, which call for a bridge of " +
+            significant(p.frequencyHz * d.frequencyHz / *d.predictedFrequencyHz, 6) + " Hz");
   }
   text += checkLine("Tolerance's share",
                     "the tolerances spread it by +-" + fixed(d.toleranceSpreadPercent, 2) + " %: " +

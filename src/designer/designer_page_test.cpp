@@ -116,7 +116,7 @@ TEST(DesignerPage, PartsAndSectionsAreText) {
   const json& check = results["columns"][0]["sections"][0]["rows"][0];
   EXPECT_EQ(check[0], "Frequency of R1, C1");
   EXPECT_EQ(check[1].get<std::string>().rfind("1/(2*pi*R*C) = ", 0), 0u);
-  EXPECT_EQ(results["columns"][1]["parts"][0]["value"], "1.6 kΩ");
+  EXPECT_EQ(results["columns"][1]["parts"][0]["value"], "6.8 kΩ");
 }
 
 // A refusal is the command line's message with the option it is about,
