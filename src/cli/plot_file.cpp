@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "analysis/frequency_histogram.h"
 #include "analysis/plot/plot_module.h"
 #include "analysis/spice/simulation_plot_data.h"
 #include "cli/module_loader.h"
@@ -47,9 +49,17 @@ std::string plotSimulation(const SimulationResult& simulation, PlotFormat format
                       std::min(spectrum.binHz.size(), spectrum.binVolts.size())};
   request.fundamentalHz = spectrum.fundamentalHz;
   request.thdPercent = simulation.thdPercent.value_or(NAN);
+  FrequencyBins bins;
+  std::vector<double> counts;
   if (histogram) {
-    request.monteCarloHz = histogram->frequenciesHz.data();
-    request.monteCarloCount = histogram->frequenciesHz.size();
+    bins = binFrequencies(histogram->frequenciesHz, {histogram->bandLowHz, histogram->bandHighHz});
+    counts.assign(bins.counts.begin(), bins.counts.end());
+    request.histogramCentresHz = bins.centresHz.data();
+    request.histogramCounts = counts.data();
+    request.histogramBins = counts.size();
+    request.histogramLowHz = bins.lowHz;
+    request.histogramHighHz = bins.highHz;
+    request.builds = bins.builds;
     request.nominalHz = histogram->nominalHz;
     request.bandLowHz = histogram->bandLowHz;
     request.bandHighHz = histogram->bandHighHz;

@@ -15,7 +15,8 @@ namespace korvanis {
 // The Debian packages the plot module needs at run time.
 inline constexpr const char* plotPackages = "korvanis-plot, libplplot17 and plplot-driver-cairo";
 
-// A Monte Carlo run's frequencies for the histogram, with the nominal
+// A Monte Carlo run's frequencies for the histogram (binned by
+// binFrequencies, analysis/frequency_histogram.h), with the nominal
 // frequency and the tolerance band marked on it and the share of the
 // builds that can be trimmed to oscillate (NaN: not shown).
 struct FrequencyHistogram {

@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 /* Bumped whenever the request changes. */
-#define KORVANIS_PLOT_ABI 3
+#define KORVANIS_PLOT_ABI 4
 #define KORVANIS_PLOT_FUNCTION "korvanis_plot_write"
 
 /* Points x[i], y[i]. */
@@ -48,12 +48,18 @@ struct korvanis_plot_request {
   double fundamentalHz;
   double thdPercent;
 
-  /* Monte Carlo frequencies (Hz); none when count is 0. The nominal value
-   * and the tolerance band (Hz) are marked on the histogram, and the share
-   * of the builds that can be trimmed to oscillate (percent, NaN when not
-   * known) is written above it. */
-  const double* monteCarloHz;
-  size_t monteCarloCount;
+  /* The Monte Carlo histogram, binned by the caller: `histogramBins` bins
+   * of equal width from histogramLowHz to histogramHighHz, each bin's centre
+   * (Hz) and its count of builds; none when histogramBins is 0. builds: the
+   * builds counted. The nominal value and the tolerance band (Hz) are
+   * marked on it, and the share of the builds that can be trimmed to
+   * oscillate (percent, NaN when not known) is written above it. */
+  const double* histogramCentresHz;
+  const double* histogramCounts;
+  size_t histogramBins;
+  double histogramLowHz;
+  double histogramHighHz;
+  size_t builds;
   double nominalHz;
   double bandLowHz;
   double bandHighHz;

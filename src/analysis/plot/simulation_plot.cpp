@@ -214,40 +214,28 @@ void spectrumPanel(Panel& p, const korvanis_plot_request& r) {
   p.note = format("THD (harmonics 2 to 10) %.3g %%", r.thdPercent);
 }
 
-// The Monte Carlo histogram: 40 bins over the builds and the worst case's
-// band, the nominal frequency and the band marked.
+// The Monte Carlo histogram as the caller binned it, the nominal frequency
+// and the worst case's band marked.
 void histogramPanel(Panel& h, const korvanis_plot_request& r) {
-  double low = r.bandLowHz;
-  double high = r.bandHighHz;
-  for (std::size_t i = 0; i < r.monteCarloCount; ++i) {
-    low = std::min(low, r.monteCarloHz[i]);
-    high = std::max(high, r.monteCarloHz[i]);
-  }
+  const double low = r.histogramLowHz;
+  const double high = r.histogramHighHz;
   const Unit mc = frequencyUnit(high);
-  const double margin = 0.05 * std::max(high - low, 1e-9 * high);
-  low -= margin;
-  high += margin;
-  const std::size_t bins = 40;
-  const double width = (high - low) / bins;
-  std::vector<double> counts(bins, 0);
-  for (std::size_t i = 0; i < r.monteCarloCount; ++i) {
-    auto bin = static_cast<std::size_t>((r.monteCarloHz[i] - low) / width);
-    counts[std::min(bin, bins - 1)] += 1;
-  }
-  for (std::size_t i = 0; i < bins; ++i) {
-    h.x.push_back((low + (static_cast<double>(i) + 0.5) * width) / mc.size);
-    h.y.push_back(counts[i]);
+  double most = 0;
+  for (std::size_t i = 0; i < r.histogramBins; ++i) {
+    h.x.push_back(r.histogramCentresHz[i] / mc.size);
+    h.y.push_back(r.histogramCounts[i]);
+    most = std::max(most, r.histogramCounts[i]);
   }
   h.xMin = low / mc.size;
   h.xMax = high / mc.size;
   h.yMin = 0;
-  h.yMax = 1.1 * *std::max_element(counts.begin(), counts.end());
+  h.yMax = 1.1 * most;
   h.mark = r.nominalHz / mc.size;
   h.markLow = r.bandLowHz / mc.size;
   h.markHigh = r.bandHighHz / mc.size;
   h.xLabel = std::string("frequency (") + mc.name + ")";
   h.yLabel = "builds";
-  h.title = "Frequency of " + std::to_string(r.monteCarloCount) + " random builds";
+  h.title = "Frequency of " + std::to_string(r.builds) + " random builds";
   h.note =
       (std::isnan(r.trimmableYieldPercent)
            ? std::string()
@@ -266,7 +254,7 @@ Figure figureOf(const korvanis_plot_request& r) {
   }
   settledPanel(f.settled, r);
   spectrumPanel(f.spectrum, r);
-  if (r.monteCarloCount > 1) {
+  if (r.builds > 1 && r.histogramBins > 0) {
     f.haveHistogram = true;
     histogramPanel(f.histogram, r);
   }

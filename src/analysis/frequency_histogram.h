@@ -1,0 +1,35 @@
+// The histogram of a Monte Carlo run's frequencies, as the plots draw it:
+// bins of equal width over the builds and the worst case's band, with a
+// margin either side. The plot module draws these bins and the web page
+// shows them; neither counts builds itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "analysis/tolerance.h"
+
+namespace korvanis {
+
+inline constexpr std::size_t frequencyHistogramBins = 40;
+
+struct FrequencyBins {
+  double lowHz = 0;    // the first bin's lower edge
+  double highHz = 0;   // the last bin's upper edge
+  double widthHz = 0;  // each bin's width
+  std::vector<double> centresHz;
+  std::vector<std::uint64_t> counts;
+  // The builds counted: those with a frequency (a build that does not
+  // oscillate has none, NaN).
+  std::uint64_t builds = 0;
+};
+
+// `bins` bins (at least 1) from 5 % of the span below the lowest of the
+// frequencies and `band` to 5 % above the highest; a frequency on a bin's
+// upper edge falls in the bin above, the highest in the last.
+FrequencyBins binFrequencies(std::span<const double> frequenciesHz, const ValueRange& band,
+                             std::size_t bins = frequencyHistogramBins);
+
+}  // namespace korvanis
