@@ -37,4 +37,19 @@ FrequencyBins binFrequencies(std::span<const double> frequenciesHz, const ValueR
   return histogram;
 }
 
+std::optional<MonteCarloHistogram> monteCarloHistogram(const DesignCheck& check,
+                                                       const ToleranceAnalysis& tolerance) {
+  if (!tolerance.monteCarlo) return std::nullopt;
+  const MonteCarloResult& run = *tolerance.monteCarlo;
+  MonteCarloHistogram histogram;
+  // Builds through the op-amp's loop are marked with the loop's own
+  // frequencies.
+  histogram.nominalHz = run.loop ? run.loop->nominalHz : check.actualFrequencyHz;
+  histogram.bandHz = run.loop ? run.loop->worstCaseHz : tolerance.worst.frequencyHz;
+  histogram.bins = binFrequencies(run.frequenciesHz, histogram.bandHz);
+  if (histogram.bins.builds < 2) return std::nullopt;
+  histogram.trimmableYieldPercent = run.trimmableYieldPercent;
+  return histogram;
+}
+
 }  // namespace korvanis

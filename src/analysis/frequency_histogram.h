@@ -4,12 +4,16 @@
 // shows them; neither counts builds itself.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "analysis/tolerance.h"
+#include "analysis/tolerance_analysis.h"
+#include "design/design_check.h"
 
 namespace korvanis {
 
@@ -31,5 +35,22 @@ struct FrequencyBins {
 // upper edge falls in the bin above, the highest in the last.
 FrequencyBins binFrequencies(std::span<const double> frequenciesHz, const ValueRange& band,
                              std::size_t bins = frequencyHistogramBins);
+
+// The histogram of a design's Monte Carlo run as the plots show it: its
+// builds' frequencies binned, with the nominal frequency of the chosen
+// parts and the worst case's frequencies marked (both through the op-amp's
+// loop where the builds went through it), and the share of the builds that
+// can be trimmed to oscillate (NaN: not shown).
+struct MonteCarloHistogram {
+  FrequencyBins bins;
+  double nominalHz = 0;
+  ValueRange bandHz;
+  double trimmableYieldPercent = NAN;
+};
+
+// The histogram of `tolerance`'s Monte Carlo run; none without a run or
+// with fewer than two builds to count.
+std::optional<MonteCarloHistogram> monteCarloHistogram(const DesignCheck& check,
+                                                       const ToleranceAnalysis& tolerance);
 
 }  // namespace korvanis

@@ -65,16 +65,7 @@ void writePlot(const std::filesystem::path& file, const DesignReview& review) {
                             singleText(single(circuit.supplyVolts)) + " V, simulated in ngspice";
   std::string bytes;
   try {
-    std::optional<FrequencyHistogram> histogram;
-    if (const std::optional<MonteCarloResult>& run = tolerance.monteCarlo) {
-      // Builds through the op-amp's loop are marked with the loop's own
-      // frequencies.
-      histogram = FrequencyHistogram{
-          run->frequenciesHz, run->loop ? run->loop->nominalHz : check.actualFrequencyHz,
-          run->loop ? run->loop->worstCaseHz.low : tolerance.worst.frequencyHz.low,
-          run->loop ? run->loop->worstCaseHz.high : tolerance.worst.frequencyHz.high,
-          run->trimmableYieldPercent};
-    }
+    const std::optional<MonteCarloHistogram> histogram = monteCarloHistogram(check, tolerance);
     bytes = plotSimulation(simulation, plotFormatOf(file).value_or(PlotFormat::png), title,
                            histogram ? &*histogram : nullptr);
   } catch (const PlotError& error) {

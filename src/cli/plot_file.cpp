@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/frequency_histogram.h"
 #include "analysis/plot/plot_module.h"
 #include "analysis/spice/simulation_plot_data.h"
 #include "cli/module_loader.h"
@@ -24,7 +23,7 @@ void collect(void* context, const unsigned char* bytes, std::size_t size) {
 }  // namespace
 
 std::string plotSimulation(const SimulationResult& simulation, PlotFormat format,
-                           const std::string& title, const FrequencyHistogram* histogram) {
+                           const std::string& title, const MonteCarloHistogram* histogram) {
   if (simulation.seconds.size() < 2 ||
       (simulation.oscillates && simulation.cycles.size() < shownCycles)) {
     throw PlotError{"nothing to plot: " + simulation.remark};
@@ -49,20 +48,19 @@ std::string plotSimulation(const SimulationResult& simulation, PlotFormat format
                       std::min(spectrum.binHz.size(), spectrum.binVolts.size())};
   request.fundamentalHz = spectrum.fundamentalHz;
   request.thdPercent = simulation.thdPercent.value_or(NAN);
-  FrequencyBins bins;
   std::vector<double> counts;
   if (histogram) {
-    bins = binFrequencies(histogram->frequenciesHz, {histogram->bandLowHz, histogram->bandHighHz});
+    const FrequencyBins& bins = histogram->bins;
     counts.assign(bins.counts.begin(), bins.counts.end());
     request.histogramCentresHz = bins.centresHz.data();
     request.histogramCounts = counts.data();
-    request.histogramBins = counts.size();
+    request.histogramBins = std::min(counts.size(), bins.centresHz.size());
     request.histogramLowHz = bins.lowHz;
     request.histogramHighHz = bins.highHz;
     request.builds = bins.builds;
     request.nominalHz = histogram->nominalHz;
-    request.bandLowHz = histogram->bandLowHz;
-    request.bandHighHz = histogram->bandHighHz;
+    request.bandLowHz = histogram->bandHz.low;
+    request.bandHighHz = histogram->bandHz.high;
     request.trimmableYieldPercent = histogram->trimmableYieldPercent;
   }
   request.sink = collect;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/frequency_histogram.h"
 #include "analysis/spice/simulation.h"
 #include "cli/design_options.h"
 
@@ -15,18 +16,6 @@ namespace korvanis {
 // The Debian packages the plot module needs at run time.
 inline constexpr const char* plotPackages = "korvanis-plot, libplplot17 and plplot-driver-cairo";
 
-// A Monte Carlo run's frequencies for the histogram (binned by
-// binFrequencies, analysis/frequency_histogram.h), with the nominal
-// frequency and the tolerance band marked on it and the share of the
-// builds that can be trimmed to oscillate (NaN: not shown).
-struct FrequencyHistogram {
-  std::vector<double> frequenciesHz;
-  double nominalHz = 0;
-  double bandLowHz = 0;
-  double bandHighHz = 0;
-  double trimmableYieldPercent = NAN;
-};
-
 // A plot that cannot be made: one line of text.
 struct PlotError {
   std::string message;
@@ -34,6 +23,6 @@ struct PlotError {
 
 // The encoded figure (PNG or SVG). Throws PlotError.
 std::string plotSimulation(const SimulationResult& simulation, PlotFormat format,
-                           const std::string& title, const FrequencyHistogram* histogram);
+                           const std::string& title, const MonteCarloHistogram* histogram);
 
 }  // namespace korvanis

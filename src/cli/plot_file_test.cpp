@@ -94,14 +94,15 @@ bool white(int r, int g, int b) {
 }
 
 // A Monte Carlo run around 1 kHz, its nominal value and band as given.
-FrequencyHistogram histogramAround1k(double nominalHz) {
-  FrequencyHistogram histogram;
+MonteCarloHistogram histogramAround1k(double nominalHz) {
+  std::vector<double> frequencies;
   for (int i = 0; i < 2000; ++i) {
-    histogram.frequenciesHz.push_back(1000 + 30 * std::sin(i * 0.7) * std::cos(i * 0.13));
+    frequencies.push_back(1000 + 30 * std::sin(i * 0.7) * std::cos(i * 0.13));
   }
+  MonteCarloHistogram histogram;
+  histogram.bandHz = {960, 1040};
+  histogram.bins = binFrequencies(frequencies, histogram.bandHz);
   histogram.nominalHz = nominalHz;
-  histogram.bandLowHz = 960;
-  histogram.bandHighHz = 1040;
   histogram.trimmableYieldPercent = 72.1651;
   return histogram;
 }
@@ -141,7 +142,7 @@ TEST(PlotFile, PngHasItsPanelsDrawn) {
 
 TEST(PlotFile, MonteCarloAddsTheHistogramWithItsBand) {
   const SimulationResult simulation = simulated(1000);
-  const FrequencyHistogram histogram = histogramAround1k(1000);
+  const MonteCarloHistogram histogram = histogramAround1k(1000);
   const std::string png = plotSimulation(simulation, PlotFormat::png, "test", &histogram);
   const Picture picture = decoded(png);
   ASSERT_EQ(picture.width, 1100U);
@@ -155,7 +156,7 @@ TEST(PlotFile, MonteCarloAddsTheHistogramWithItsBand) {
 TEST(PlotFile, SvgTextIsTextWithTheFiguresToTheirDigits) {
   const SimulationResult simulation = simulated(1000);
   ASSERT_TRUE(simulation.oscillates);
-  const FrequencyHistogram histogram = histogramAround1k(1026.14);
+  const MonteCarloHistogram histogram = histogramAround1k(1026.14);
   const std::string title = "KORVANIS: 1 kHz design, R = 47 Ω, C = 3.3 µF, ±15 V";
   const std::string svg = plotSimulation(simulation, PlotFormat::svg, title, &histogram);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
@@ -182,7 +183,7 @@ TEST(PlotFile, TextStaysInsideTheFigure) {
   // The histogram's lines and a long title: the margin at the right edge
   // stays white.
   const SimulationResult simulation = simulated(1000);
-  const FrequencyHistogram histogram = histogramAround1k(1026.14);
+  const MonteCarloHistogram histogram = histogramAround1k(1026.14);
   const std::string title =
       "KORVANIS: 1.026 kHz design, R = 4.7 kΩ, C = 33 nF, ±15 V, simulated in ngspice with "
       "the NE531 and a load of 10 kΩ";

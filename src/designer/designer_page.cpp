@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "analysis/frequency_histogram.h"
 #include "analysis/number_text.h"
 #include "cli/design_options.h"
 #include "cli/design_report.h"
@@ -24,8 +25,8 @@ std::string text(const PageJson& value) {
 }
 
 // A figure with its SI prefix, µ for micro as the page writes it.
-std::string pageFigure(double value, std::string_view unit) {
-  std::string figure = siFigure(value, unit);
+std::string pageFigure(double value, std::string_view unit, int digits = 3) {
+  std::string figure = siFigure(value, unit, digits);
   if (const std::size_t at = figure.find(" u"); at != std::string::npos) {
     figure.replace(at + 1, 1, "µ");
   }
@@ -109,6 +110,29 @@ PageJson summaryOf(const EngineeringCheck& engineering, const ToleranceAnalysis&
   return summary;
 }
 
+// The Monte Carlo run's histogram as --plot draws it (the core's bins and
+// marks), with its title and note as the page shows them; null without a
+// run.
+PageJson histogramOf(const DesignCheck& check, const ToleranceAnalysis& tolerance) {
+  const std::optional<MonteCarloHistogram> histogram = monteCarloHistogram(check, tolerance);
+  if (!histogram) return nullptr;
+  const FrequencyBins& bins = histogram->bins;
+  const ValueRange& band = histogram->bandHz;
+  return {
+      {"title", "Frequency of " + std::to_string(bins.builds) + " random builds"},
+      {"note", fixed(histogram->trimmableYieldPercent, 2) +
+                   " % of them can be trimmed to oscillate. Red: the nominal " +
+                   pageFigure(histogram->nominalHz, "Hz", 4) + "; green: the worst case, " +
+                   pageFigure(band.low, "Hz", 4) + " to " + pageFigure(band.high, "Hz", 4) + "."},
+      {"lowHz", bins.lowHz},
+      {"highHz", bins.highHz},
+      {"widthHz", bins.widthHz},
+      {"centresHz", bins.centresHz},
+      {"counts", bins.counts},
+      {"nominalHz", histogram->nominalHz},
+      {"bandHz", {{"low", band.low}, {"high", band.high}}}};
+}
+
 PageJson downloadsOf(const DesignOutcome& outcome) {
   PageJson column{{"json", designReport(DesignFormat::json, outcome, false)},
                   {"bom", designReport(DesignFormat::csv, outcome, false)},
@@ -128,6 +152,7 @@ PageJson calculatedColumn(const DesignOutcome& outcome) {
   column["summary"] = summaryOf(review.engineering, review.tolerance);
   column["parts"] = partsOf(billOfMaterials(review.circuit));
   column["sections"] = sectionsOf(designReport(DesignFormat::text, outcome, false));
+  column["histogram"] = histogramOf(review.check, review.tolerance);
   return column;
 }
 
@@ -143,6 +168,7 @@ PageJson benchColumn(const DesignOutcome& outcome) {
   column["summary"] = summaryOf(*improved.engineering, *improved.tolerance);
   column["parts"] = partsOf(improvedBillOfMaterials(improved));
   column["sections"] = sectionsOf(improvedText(improved));
+  column["histogram"] = histogramOf(improved.check, *improved.tolerance);
   return column;
 }
 

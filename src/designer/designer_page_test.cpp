@@ -7,12 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/frequency_histogram.h"
 #include "cli/design_command.h"
 #include "console/png/png_file.h"
 #include "support/test_support.h"
@@ -117,6 +120,47 @@ TEST(DesignerPage, PartsAndSectionsAreText) {
   EXPECT_EQ(check[0], "Frequency of R1, C1");
   EXPECT_EQ(check[1].get<std::string>().rfind("1/(2*pi*R*C) = ", 0), 0u);
   EXPECT_EQ(results["columns"][1]["parts"][0]["value"], "6.8 kΩ");
+}
+
+// Each column's histogram is its own design's Monte Carlo run, binned as
+// the plot bins it: every build counted, the nominal frequency and the
+// worst case those of the column's JSON report; none without a run.
+TEST(DesignerPage, HistogramsAreEachColumnsMonteCarloRun) {
+  DesignerPage page(testing::shippedTables());
+  const json results = resultsOf(page, {"--frequency", "1k", "--supply", "15", "--tolerance", "5",
+                                        "--monte-carlo", "500", "--seed", "3"});
+  for (std::size_t column : {0U, 1U}) {
+    SCOPED_TRACE(column);
+    const json& data = results["columns"][column];
+    const json report = json::parse(data["json"].get<std::string>());
+    const json& design = column == 0 ? report : report["improved"];
+    const json& histogram = data["histogram"];
+    ASSERT_TRUE(histogram.is_object()) << data.dump();
+    EXPECT_EQ(histogram["title"], "Frequency of 500 random builds");
+    const std::vector<std::uint64_t> counts = histogram["counts"];
+    ASSERT_EQ(counts.size(), frequencyHistogramBins);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::uint64_t{0}), 500U);
+    EXPECT_EQ(histogram["centresHz"].size(), frequencyHistogramBins);
+    // The report writes the frequency to seven digits.
+    EXPECT_NEAR(
+        histogram["nominalHz"].get<double>() / design["check"]["actualFrequencyHz"].get<double>(),
+        1, 1e-6);
+    EXPECT_EQ(histogram["bandHz"], design["tolerance"]["frequencyHz"]);
+    EXPECT_LT(histogram["lowHz"].get<double>(), histogram["bandHz"]["low"].get<double>());
+    EXPECT_GT(histogram["highHz"].get<double>(), histogram["bandHz"]["high"].get<double>());
+    std::ostringstream yield;
+    yield << std::fixed << std::setprecision(2)
+          << design["monteCarlo"]["trimmableYieldPercent"].get<double>()
+          << " % of them can be trimmed to oscillate.";
+    EXPECT_EQ(histogram["note"].get<std::string>().rfind(yield.str(), 0), 0U) << histogram["note"];
+  }
+  // Two designs, two spans (the same seed and tolerances draw the same
+  // ratios, so the counts may well be the same).
+  EXPECT_NE(results["columns"][0]["histogram"]["lowHz"],
+            results["columns"][1]["histogram"]["lowHz"]);
+  const json without = resultsOf(page, {"--frequency", "1k", "--supply", "15"});
+  EXPECT_TRUE(without["columns"][0]["histogram"].is_null());
+  EXPECT_TRUE(without["columns"][1]["histogram"].is_null());
 }
 
 // A refusal is the command line's message with the option it is about,
