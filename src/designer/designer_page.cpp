@@ -121,7 +121,7 @@ PageJson histogramOf(const DesignCheck& check, const ToleranceAnalysis& toleranc
   return {
       {"title", "Frequency of " + std::to_string(bins.builds) + " random builds"},
       {"note", fixed(histogram->trimmableYieldPercent, 2) +
-                   " % of them can be trimmed to oscillate. Red: the nominal " +
+                   " % of them can be trimmed to oscillate.\nRed: the nominal " +
                    pageFigure(histogram->nominalHz, "Hz", 4) + "; green: the worst case, " +
                    pageFigure(band.low, "Hz", 4) + " to " + pageFigure(band.high, "Hz", 4) + "."},
       {"lowHz", bins.lowHz},

@@ -1,11 +1,13 @@
 // The Simulate button's side of the page: the run in the simulation
 // worker, its progress and its cancelling, and the plots of its result
 // drawn with uPlot (loaded with the first result): the start-up with its
-// envelope, the last cycles and the spectrum in dB against the
-// fundamental with its harmonics marked, each with axes in units, zoom by
-// dragging (a double click zooms out), a readout of the value under the
-// pointer and downloads as SVG and PNG. The figures and the points are the
-// core's: nothing is worked out here but where to draw them.
+// envelope, the last cycles, the spectrum in dB against the fundamental
+// with its harmonics marked and, with a Monte Carlo run, the histogram of
+// the builds' frequencies with the nominal value and the worst case's band
+// marked, each with axes in units, zoom by dragging (a double click zooms
+// out), a readout of the value under the pointer and downloads as SVG and
+// PNG. The figures, the points and the bins are the core's: nothing is
+// worked out here but where to draw them.
 
 // One run at a time in one worker; a cancelled run ends with its worker.
 export class SimulationRunner {
@@ -78,14 +80,23 @@ async function chartLibrary() {
   return uPlotModule;
 }
 
-// The panels of a result: {key, title, xUnit, yUnit, series:[{label, x, y,
-// points}], marks:[x]}.
-function panelsOf({ figures, plot }) {
+// The marks' colours: the start-up time and the worst case's band in
+// green, dashed; the nominal frequency in red, as --plot draws them.
+const green = "#27ae60";
+const red = "#c0392b";
+const dashed = [6, 4];
+
+// The panels of a result: {key, title, xUnit, yUnit, note, series:[{label,
+// x, y, points, bars}], marks:[{x, stroke, dash}], xRange}. `histogram` is
+// the core's Monte Carlo histogram of the design (its "histogram"), or
+// none; as --plot, a run that does not oscillate has the start-up alone.
+function panelsOf({ figures, plot }, histogram) {
   const panels = [{
     key: "startup", title: "Start-up and envelope", xUnit: "s", yUnit: "V",
     series: [{ label: "output", ...plot.waveform, stroke: "#1f5fbf" },
-             { label: "envelope", ...plot.envelope, stroke: "#c0392b" }],
-    marks: figures.startupSeconds === null ? [] : [figures.startupSeconds],
+             { label: "envelope", ...plot.envelope, stroke: red }],
+    marks: figures.startupSeconds === null ? []
+      : [{ x: figures.startupSeconds, stroke: green, dash: dashed }],
   }];
   if (!figures.oscillates) return panels;
   panels.push({
@@ -94,9 +105,20 @@ function panelsOf({ figures, plot }) {
   }, {
     key: "spectrum", title: "Spectrum, dB re fundamental", xUnit: "Hz", yUnit: "dB",
     series: [{ label: "level", ...plot.spectrum, stroke: "#1f5fbf" },
-             { label: "harmonics", ...plot.harmonics, stroke: "#c0392b", points: true }],
+             { label: "harmonics", ...plot.harmonics, stroke: red, points: true }],
     marks: [],
   });
+  if (histogram) {
+    panels.push({
+      key: "histogram", title: histogram.title, xUnit: "Hz", yUnit: "builds",
+      note: histogram.note, xRange: [histogram.lowHz, histogram.highHz],
+      series: [{ label: "builds", x: histogram.centresHz, y: histogram.counts, stroke: "#1f5fbf",
+                 fill: "rgba(31, 95, 191, 0.3)", bars: histogram.widthHz }],
+      marks: [{ x: histogram.nominalHz, stroke: red, dash: [] },
+              { x: histogram.bandHz.low, stroke: green, dash: dashed },
+              { x: histogram.bandHz.high, stroke: green, dash: dashed }],
+    });
+  }
   return panels;
 }
 
@@ -121,6 +143,14 @@ function download(name, blob) {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
+// An axis's tick as text: dB and counts of builds as plain numbers, the
+// rest with SI prefixes.
+function tickText(value, unit) {
+  if (unit === "dB") return `${Number(value.toPrecision(3))} dB`;
+  if (unit === "builds") return `${Number(value.toPrecision(3))}`;
+  return si(value, unit, 3);
+}
+
 // The chart as it stands (its zoom included) as SVG: the series as paths,
 // the axes' ticks and labels as text.
 function svgOf(chart, panel) {
@@ -133,9 +163,12 @@ function svgOf(chart, panel) {
   const plotWidth = box.width / ratio;
   const plotHeight = box.height / ratio;
   const escape = (text) => String(text).replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
-  const parts = [`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
-      `viewBox="0 0 ${width} ${height}" font-family="sans-serif" font-size="11">`,
-      `<rect width="${width}" height="${height}" fill="white"/>`,
+  // The panel's note, as lines below the plot.
+  const noteLines = panel.note ? panel.note.split("\n") : [];
+  const fullHeight = height + 16 * noteLines.length;
+  const parts = [`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${fullHeight}" ` +
+      `viewBox="0 0 ${width} ${fullHeight}" font-family="sans-serif" font-size="11">`,
+      `<rect width="${width}" height="${fullHeight}" fill="white"/>`,
       `<text x="${width / 2}" y="14" text-anchor="middle" font-size="13">${escape(panel.title)}</text>`,
       `<rect x="${left}" y="${top}" width="${plotWidth}" height="${plotHeight}" fill="none" stroke="#888"/>`];
   const xScale = chart.scales.x;
@@ -149,7 +182,17 @@ function svgOf(chart, panel) {
     let pen = "M";
     for (let k = 0; k < xs.length; ++k) {
       if (data[k] === null || xs[k] < xScale.min || xs[k] > xScale.max) continue;
-      if (s.points) {
+      if (s.bars) {
+        // A bin: its width about its centre, from the axis up to its count.
+        const x0 = px(Math.max(xs[k] - s.bars / 2, xScale.min));
+        const x1 = px(Math.min(xs[k] + s.bars / 2, xScale.max));
+        const y1 = py(Math.min(data[k], yScale.max));
+        const y0 = py(Math.max(0, yScale.min));
+        if (data[k] > 0) {
+          parts.push(`<rect x="${x0.toFixed(1)}" y="${y1.toFixed(1)}" width="${(x1 - x0).toFixed(1)}" ` +
+                     `height="${(y0 - y1).toFixed(1)}" fill="${s.fill}" stroke="${s.stroke}"/>`);
+        }
+      } else if (s.points) {
         parts.push(`<circle cx="${px(xs[k]).toFixed(1)}" cy="${py(data[k]).toFixed(1)}" r="3" fill="${s.stroke}"/>`);
       } else {
         path += `${pen}${px(xs[k]).toFixed(1)},${py(data[k]).toFixed(1)}`;
@@ -159,8 +202,9 @@ function svgOf(chart, panel) {
     if (path) parts.push(`<path d="${path}" fill="none" stroke="${s.stroke}" stroke-width="1"/>`);
   }
   for (const mark of panel.marks) {
-    if (mark < xScale.min || mark > xScale.max) continue;
-    parts.push(`<line x1="${px(mark)}" x2="${px(mark)}" y1="${top}" y2="${top + plotHeight}" stroke="#27ae60" stroke-dasharray="4 3"/>`);
+    if (mark.x < xScale.min || mark.x > xScale.max) continue;
+    const dash = mark.dash.length ? ` stroke-dasharray="${mark.dash.join(" ")}"` : "";
+    parts.push(`<line x1="${px(mark.x)}" x2="${px(mark.x)}" y1="${top}" y2="${top + plotHeight}" stroke="${mark.stroke}" stroke-width="2"${dash}/>`);
   }
   const ticks = (min, max, count) => {
     const step = (max - min) / count;
@@ -170,14 +214,27 @@ function svgOf(chart, panel) {
     parts.push(`<text x="${px(x)}" y="${top + plotHeight + 14}" text-anchor="middle">${escape(si(x, panel.xUnit, 3))}</text>`);
   }
   for (const y of ticks(yScale.min, yScale.max, 4)) {
-    parts.push(`<text x="${left - 4}" y="${py(y) + 4}" text-anchor="end">${escape(panel.yUnit === "dB" ? `${Number(y.toPrecision(3))} dB` : si(y, panel.yUnit, 3))}</text>`);
+    parts.push(`<text x="${left - 4}" y="${py(y) + 4}" text-anchor="end">${escape(tickText(y, panel.yUnit))}</text>`);
+  }
+  for (const [k, line] of noteLines.entries()) {
+    parts.push(`<text x="${width / 2}" y="${height + 12 + 16 * k}" text-anchor="middle">${escape(line)}</text>`);
   }
   parts.push("</svg>");
   return parts.join("\n");
 }
 
-// Draws the panels of `result` into `container`, replacing what it held.
-export async function drawPlots(container, result) {
+// The readout of a value under the pointer.
+function readout(value, unit) {
+  if (value === null || value === undefined) return "–";
+  if (unit === "dB") return `${value.toFixed(1)} dB`;
+  if (unit === "builds") return `${value}`;
+  return si(value, unit);
+}
+
+// Draws the panels of `result` (and of `histogram`, the core's Monte Carlo
+// histogram of the design, if given) into `container`, replacing what it
+// held.
+export async function drawPlots(container, result, histogram = null) {
   const uPlot = await chartLibrary();
   for (const chart of container.querySelectorAll("figure")) chart.uplot?.destroy();
   container.replaceChildren();
@@ -186,7 +243,7 @@ export async function drawPlots(container, result) {
   const shown = Math.min(container.getBoundingClientRect().width || 640,
                          document.documentElement.clientWidth - 24);
   const width = Math.max(260, Math.min(shown, 720));
-  for (const panel of panelsOf(result)) {
+  for (const panel of panelsOf(result, histogram)) {
     const figure = document.createElement("figure");
     figure.className = "simulation-plot";
     figure.style.margin = "0 0 1em";
@@ -197,10 +254,12 @@ export async function drawPlots(container, result) {
         draw: (u) => {
           const ctx = u.ctx;
           ctx.save();
-          ctx.strokeStyle = "#27ae60";
-          ctx.setLineDash([6, 4]);
+          ctx.lineWidth = 2 * (window.devicePixelRatio || 1);
           for (const mark of panel.marks) {
-            const x = u.valToPos(mark, "x", true);
+            const x = u.valToPos(mark.x, "x", true);
+            if (x < u.bbox.left || x > u.bbox.left + u.bbox.width) continue;
+            ctx.strokeStyle = mark.stroke;
+            ctx.setLineDash(mark.dash);
             ctx.beginPath();
             ctx.moveTo(x, u.bbox.top);
             ctx.lineTo(x, u.bbox.top + u.bbox.height);
@@ -211,17 +270,28 @@ export async function drawPlots(container, result) {
       },
     };
     const axisValues = (unit) => (u, values) =>
-      values.map((v) => (unit === "dB" ? `${v}` : si(v, unit, 3)));
+      values.map((v) => (unit === "dB" || unit === "builds" ? `${v}` : si(v, unit, 3)));
+    const yLabel = { dB: "level (dB)", builds: "builds" }[panel.yUnit] ?? "output";
     const chart = new uPlot({
       title: panel.title,
       width,
       height: Math.max(240, Math.round(width * 0.5)),
       plugins: [markPlugin],
-      scales: { x: { time: false } },
+      scales: {
+        // A panel with a range of its own (the histogram's bins' edges)
+        // shows it whole unless zoomed: uPlot asks for the range of its data
+        // (the first and last bins' centres) when it shows the whole.
+        x: panel.xRange ? { time: false, range: (u, min, max) => (
+          min <= u.data[0][0] && max >= u.data[0].at(-1) ? panel.xRange : [min, max]) }
+          : { time: false },
+        // Counts from nothing up, with room above the fullest bin.
+        ...(panel.yUnit === "builds" ? { y: { range: (u, min, max) => [0, 1.1 * max || 1] } } : {}),
+      },
       axes: [
-        { label: panel.xUnit === "Hz" ? "frequency" : "time", values: axisValues(panel.xUnit) },
-        { label: panel.yUnit === "dB" ? "level (dB)" : "output", values: axisValues(panel.yUnit),
-          size: 70 },
+        { label: panel.xUnit === "Hz" ? "frequency" : "time", values: axisValues(panel.xUnit),
+          // The histogram's ticks are long figures (1.05 kHz): room for each.
+          space: panel.key === "histogram" ? 80 : 50 },
+        { label: yLabel, values: axisValues(panel.yUnit), size: 70 },
       ],
       series: [
         { label: panel.xUnit === "Hz" ? "f" : "t", value: (u, v) => si(v, panel.xUnit) },
@@ -231,12 +301,18 @@ export async function drawPlots(container, result) {
           spanGaps: true,
           width: s.points ? 0 : 1,
           points: { show: Boolean(s.points), size: 6, fill: s.stroke },
-          value: (u, v) => (panel.yUnit === "dB" ? `${v === null ? "–" : v.toFixed(1)} dB`
-                                                  : si(v, panel.yUnit)),
+          ...(s.bars ? { fill: s.fill, paths: uPlot.paths.bars({ size: [1, Infinity], gap: 1 }) } : {}),
+          value: (u, v) => readout(v, panel.yUnit),
         })),
       ],
     }, alignedData(panel.series), figure);
     figure.uplot = chart;
+    if (panel.note) {
+      const caption = document.createElement("figcaption");
+      caption.className = "simulation-plot-note";
+      caption.textContent = panel.note;
+      figure.append(caption);
+    }
     const buttons = document.createElement("div");
     buttons.className = "simulation-plot-downloads";
     const svgButton = document.createElement("button");

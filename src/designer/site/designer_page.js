@@ -292,7 +292,7 @@
             `Simulated ${simulationPanel.si(simulated, 's', 3)} of at most ${simulationPanel.si(planned, 's', 3)}`),
         });
         page.simulation.lastMs = performance.now() - started;
-        await simulationPanel.drawPlots(plots, result);
+        await simulationPanel.drawPlots(plots, result, data.histogram);
         show('Simulated.');
         report.textContent = result.text.replace(/^\n/, '');
         page.simulation.results[index] = result.figures;
