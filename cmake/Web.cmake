@@ -143,7 +143,6 @@ set(korvanis_site_sources
   ${PROJECT_SOURCE_DIR}/src/designer/site/designer_page.js
   ${PROJECT_SOURCE_DIR}/src/designer/site/designer.css
   ${PROJECT_SOURCE_DIR}/src/designer/site/manifest.webmanifest
-  ${PROJECT_SOURCE_DIR}/src/designer/site/service_worker.js
   ${PROJECT_SOURCE_DIR}/packaging/korvanis.svg)
 set(korvanis_site_files)
 foreach(source IN LISTS korvanis_site_sources)
@@ -173,14 +172,38 @@ set(KORVANIS_ENGINE_PACKAGE ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/eec
 # The plots' chart library, uPlot (MIT), from npm the same way.
 set(KORVANIS_UPLOT_PACKAGE ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/uplot
     CACHE PATH "The npm package uplot, whose script and style the site serves")
+# The engine's script is served under a name with its version
+# (eecircuit-engine-1.8.0.mjs): the service worker keeps it once fetched and
+# never asks the server for that name again, and a new version is a new
+# name. The simulation worker and the service worker are written with the
+# name in them.
+set(korvanis_engine_manifest ${KORVANIS_ENGINE_PACKAGE}/package.json)
+if(NOT EXISTS ${korvanis_engine_manifest})
+  # Not installed yet (npm ci): the version the browser tests pin.
+  set(korvanis_engine_manifest ${PROJECT_SOURCE_DIR}/tests/browser/package.json)
+  file(READ ${korvanis_engine_manifest} korvanis_engine_json)
+  string(JSON korvanis_engine_version GET ${korvanis_engine_json} dependencies eecircuit-engine)
+else()
+  file(READ ${korvanis_engine_manifest} korvanis_engine_json)
+  string(JSON korvanis_engine_version GET ${korvanis_engine_json} version)
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${korvanis_engine_manifest})
+set(KORVANIS_ENGINE_FILE eecircuit-engine-${korvanis_engine_version}.mjs)
+foreach(name simulation_worker.js service_worker.js)
+  if(name STREQUAL "service_worker.js")
+    set(source ${PROJECT_SOURCE_DIR}/src/designer/site/${name})
+  else()
+    set(source ${PROJECT_SOURCE_DIR}/src/simulator/${name})
+  endif()
+  configure_file(${source} ${korvanis_site_dir}/${name} @ONLY)
+endforeach()
 foreach(pair IN ITEMS
         "${PROJECT_SOURCE_DIR}/src/simulator/simulation_driver.mjs|simulation_driver.mjs"
-        "${PROJECT_SOURCE_DIR}/src/simulator/simulation_worker.js|simulation_worker.js"
         "${PROJECT_SOURCE_DIR}/src/simulator/simulation_panel.mjs|simulation_panel.mjs"
         "${KORVANIS_UPLOT_PACKAGE}/dist/uPlot.esm.js|uPlot.esm.js"
         "${KORVANIS_UPLOT_PACKAGE}/dist/uPlot.min.css|uPlot.min.css"
         "${KORVANIS_UPLOT_PACKAGE}/LICENSE|uPlot.LICENSE"
-        "${KORVANIS_ENGINE_PACKAGE}/dist/eecircuit-engine.mjs|eecircuit-engine.mjs"
+        "${KORVANIS_ENGINE_PACKAGE}/dist/eecircuit-engine.mjs|${KORVANIS_ENGINE_FILE}"
         "${KORVANIS_ENGINE_PACKAGE}/LICENSE|eecircuit-engine.LICENSE")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 source)

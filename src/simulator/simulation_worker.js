@@ -1,7 +1,7 @@
 // The page's simulation worker: the core's simulation side (simulation.js)
-// and the engine, ngspice compiled to WebAssembly (eecircuit-engine.mjs,
-// some 20 MB), fetched on the first simulation and kept for the next; the
-// service worker keeps it for later visits and offline use. The page
+// and the engine, ngspice compiled to WebAssembly (some 20 MB, under a name
+// with its version), fetched on the first simulation and kept for the
+// next; the service worker keeps it for later visits and offline use. The page
 // stays responsive: everything here runs off its thread. A cancelled run
 // ends with the worker (the page terminates it).
 //   in:  {netlist, expectedFrequencyHz, predictedPeakVolts}
@@ -10,6 +10,9 @@
 //        message}
 importScripts("simulation.js");
 
+// The engine's script, named by the build with the version it serves.
+const engineFile = "@KORVANIS_ENGINE_FILE@";
+
 let ready = null;
 
 // The engine's script, read with its progress shown, then imported from
@@ -17,7 +20,7 @@ let ready = null;
 async function fetchEngine() {
   let response;
   try {
-    response = await fetch("eecircuit-engine.mjs");
+    response = await fetch(engineFile);
   } catch (error) {
     throw new Error("the simulator (ngspice) cannot be fetched: " + error.message);
   }

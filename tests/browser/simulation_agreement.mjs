@@ -11,7 +11,7 @@ import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 
-import { designName, desktopRun, disagreements, pickedDesigns } from "./simulation_designs.mjs";
+import { designName, desktopRun, disagreements, engineFileOf, pickedDesigns } from "./simulation_designs.mjs";
 
 const [siteArgument, program] = process.argv.slice(2);
 const siteDir = siteArgument && resolve(siteArgument);
@@ -22,7 +22,7 @@ if (!siteArgument || !program) {
 const require = createRequire(import.meta.url);
 const createSimulation = require(join(siteDir, "simulation.js"));
 const { simulate } = await import(pathToFileURL(join(siteDir, "simulation_driver.mjs")));
-const { Simulation } = await import(pathToFileURL(join(siteDir, "eecircuit-engine.mjs")));
+const { Simulation } = await import(pathToFileURL(join(siteDir, engineFileOf(siteDir))));
 
 // Node has fetch, which emscripten's loader would use on a path: the
 // WebAssembly is handed to it instead.

@@ -14,9 +14,12 @@
 //      goes on working;
 //   f) on the designer page (index.html): nothing of the simulation loads
 //      with the page; Simulate gives the core's Simulation section, the
-//      plots, and "simulation" in the JSON report after "opAmp"; with the
-//      server gone, the page and its simulation work from what the service
-//      worker kept.
+//      plots with the Monte Carlo histogram (the core's bins, the desktop
+//      figure's title and yield), and "simulation" in the JSON report after
+//      "opAmp"; the engine, under a name with the pinned version, is kept by
+//      the service worker, which drops older versions' caches: a later
+//      visit simulates without asking the server for it, and with the
+//      server gone, the page and its simulation work from what it kept.
 // With a third argument, screenshots of the designer page's plots on a
 // desktop and on a phone's page are written into that folder.
 //   node simulation_browser_test.mjs SITE_DIR KORVANIS [SCREENSHOT_DIR]
@@ -28,7 +31,7 @@ import path from "node:path";
 
 import puppeteer from "puppeteer-core";
 
-import { designName, desktopRun, disagreements, pickedDesigns } from "./simulation_designs.mjs";
+import { designName, desktopRun, disagreements, engineFileOf, pickedDesigns } from "./simulation_designs.mjs";
 
 const [siteArgument, program, screenshots] = process.argv.slice(2);
 if (!siteArgument || !program) {
@@ -36,6 +39,8 @@ if (!siteArgument || !program) {
   process.exit(2);
 }
 const site = path.resolve(siteArgument);
+// The engine's script as the site serves it, its name with its version.
+const engine = `/${engineFileOf(site)}`;
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "korvanis-simulation-browser-"));
 
@@ -100,7 +105,7 @@ const server = http.createServer((request, response) => {
     return;
   }
   const file = path.join(site, path.normalize(name));
-  if ((engineMissing && name === "/eecircuit-engine.mjs") || !file.startsWith(site + path.sep) ||
+  if ((engineMissing && name === engine) || !file.startsWith(site + path.sep) ||
       !fs.existsSync(file) || !fs.statSync(file).isFile()) {
     response.writeHead(404);
     response.end();
@@ -126,8 +131,11 @@ try {
   page.on("pageerror", (error) => problems.push(error.message));
   await page.goto(url, { waitUntil: "networkidle0" });
 
-  // a) Nothing of the engine with the page.
-  check(!requested.includes("/eecircuit-engine.mjs"), "the page loads without the engine");
+  // a) Nothing of the engine with the page; its name has the pinned version.
+  check(!requested.includes(engine), "the page loads without the engine");
+  const pinned = JSON.parse(fs.readFileSync(new URL("package.json", import.meta.url), "utf8"))
+    .dependencies["eecircuit-engine"];
+  check(engine === `/eecircuit-engine-${pinned}.mjs`, `the engine's name has its version: ${engine}`);
 
   // b) The ten designs.
   const oneKilohertz = desktopRun(program, { frequency: "1k", supply: "15", tolerance: 5 });
@@ -139,7 +147,7 @@ try {
     const desktop = desktopRun(program, design);
     const shown = await page.evaluate((d) => window.simulate(d), plan(desktop));
     if (first) {
-      check(requested.filter((name) => name === "/eecircuit-engine.mjs").length === 1 &&
+      check(requested.filter((name) => name === engine).length === 1 &&
             (await page.evaluate(() => window.downloads)) > 0,
             "the first run fetches the engine once, with its progress");
       first = false;
@@ -153,7 +161,7 @@ try {
           `${designName(design)} agrees with the desktop${differences.length ? ": " + differences.join(", ") + " differ" : ""}`);
     if (!shown.figures.oscillates) lastNonOscillating = plan(desktop);
   }
-  check(requested.filter((name) => name === "/eecircuit-engine.mjs").length === 1,
+  check(requested.filter((name) => name === engine).length === 1,
         "the engine is fetched once for all the runs");
 
   // The 1 kHz design with the engine loaded: the time and the frames.
@@ -233,6 +241,11 @@ try {
   // Simulate button gives the core's Simulation section and the
   // "simulation" object in the JSON download; then, with the server gone,
   // the page and a simulation work from what the service worker kept.
+  // Caches an older site and an older engine left behind, which the
+  // designer page's service worker drops when it takes over.
+  const staleCaches = ["korvanis-site-1", "korvanis-engine-eecircuit-engine-1.7.0.mjs"];
+  await page.evaluate((names) => Promise.all(names.map((name) => caches.open(name)
+    .then((cache) => cache.put("/stale.txt", new Response("stale"))))), staleCaches);
   const designer = await browser.newPage();
   await designer.setViewport({ width: 1280, height: 900 });
   const designerProblems = [];
@@ -246,10 +259,14 @@ try {
   await designer.reload();
   await designer.waitForFunction(() => window.korvanisDesigner && window.korvanisDesigner.ready &&
                                  navigator.serviceWorker.controller, { timeout: 20000 });
-  const simulationFiles = ["/eecircuit-engine.mjs", "/simulation_panel.mjs", "/simulation.js",
+  const simulationFiles = [engine, "/simulation_panel.mjs", "/simulation.js",
                            "/simulation.wasm", "/uPlot.esm.js", "/simulation_worker.js"];
   check(!requested.some((name) => simulationFiles.includes(name)),
         "the designer page loads nothing of the simulation");
+  const cachesNow = () => designer.evaluate(() => caches.keys());
+  const afterActivation = await cachesNow();
+  check(!afterActivation.some((name) => staleCaches.includes(name)),
+        `the older site's and engine's caches are dropped: ${afterActivation.join(", ")}`);
   const pressSimulate = async (target) => {
     const runs = await target.evaluate(() => window.korvanisDesigner.simulation.runs);
     await target.evaluate(() => {
@@ -260,10 +277,15 @@ try {
                                  { timeout: 60000 }, runs);
     return target.evaluate(() => {
       const section = document.querySelector('section.column[aria-label="As calculated"]');
+      const histogram = section.querySelector('figure[data-panel="histogram"]');
       return { status: window.korvanisDesigner.simulation.status,
                report: section.querySelector(".simulation-report").textContent,
-               panels: section.querySelectorAll("figure").length,
-               json: window.korvanisDesigner.simulation.json[0] };
+               panels: [...section.querySelectorAll("figure")].map((figure) => figure.dataset.panel),
+               json: window.korvanisDesigner.simulation.json[0],
+               core: window.korvanisDesigner.columns[0].histogram,
+               histogram: histogram && { data: histogram.uplot.data,
+                 title: histogram.querySelector(".u-title").textContent,
+                 note: histogram.querySelector("figcaption").textContent } };
     });
   };
   const pressed = await pressSimulate(designer);
@@ -271,9 +293,52 @@ try {
                                              "--tolerance", "5", "--simulate"], { encoding: "utf8" });
   const desktopSection = desktopText.slice(desktopText.indexOf("Simulation (ngspice)"));
   const firstLine = (text) => text.split("\n").slice(0, 2).join("\n");
-  check(pressed.status === "Simulated." && pressed.panels === 3 &&
+  check(pressed.status === "Simulated." &&
+        pressed.panels.join() === "startup,cycles,spectrum,histogram" &&
         firstLine(pressed.report) === firstLine(desktopSection),
-        `Simulate on the designer page: ${pressed.status}\n${pressed.report}`);
+        `Simulate on the designer page: ${pressed.status} ${pressed.panels}\n${pressed.report}`);
+  // The histogram draws the core's bins, and says what the desktop's
+  // figure says of the same Monte Carlo run (the page's 1000 builds, seed 1).
+  const histogram = pressed.histogram;
+  check(histogram && JSON.stringify(histogram.data[0]) === JSON.stringify(pressed.core.centresHz) &&
+        JSON.stringify(histogram.data[1]) === JSON.stringify(pressed.core.counts),
+        "the histogram's bars are the core's bins");
+  const desktopPlot = path.join(work, "plot.svg");
+  execFileSync(program, ["design", "--frequency", "1k", "--supply", "15", "--tolerance", "5",
+                         "--monte-carlo", "1000", "--seed", "1", "--plot", desktopPlot]);
+  const desktopFigure = fs.readFileSync(desktopPlot, "utf8");
+  const yieldLine = histogram ? histogram.note.split("\n")[0].replace(/\.$/, "") : "";
+  check(histogram && histogram.title === "Frequency of 1000 random builds" &&
+        desktopFigure.includes(histogram.title) && yieldLine.endsWith("can be trimmed to oscillate") &&
+        desktopFigure.includes(yieldLine),
+        `the histogram's title and yield are the desktop figure's: ${histogram && histogram.title}; ${yieldLine}`);
+  await designer.click('section.column[aria-label="As calculated"] figure[data-panel="histogram"] button:first-of-type');
+  if (await appeared("histogram.svg")) {
+    const svg = fs.readFileSync(path.join(work, "histogram.svg"), "utf8");
+    const bars = (svg.match(/<rect [^>]*fill="rgba/g) || []).length;
+    const nonEmpty = pressed.core.counts.filter((count) => count > 0).length;
+    check(bars === nonEmpty && svg.includes('stroke="#c0392b" stroke-width="2"/>') &&
+          (svg.match(/stroke="#27ae60" stroke-width="2" stroke-dasharray/g) || []).length === 2 &&
+          svg.includes("Hz") && svg.includes("can be trimmed"),
+          `the histogram's SVG: ${bars} bars of ${nonEmpty}, the nominal and the band marked`);
+  } else {
+    check(false, "the histogram's SVG was downloaded");
+  }
+  const engineCache = (await cachesNow()).find((name) => name.startsWith("korvanis-engine-"));
+  check(engineCache === `korvanis-engine-${engine.slice(1)}`,
+        `the engine is kept in a cache of its version: ${engineCache}`);
+  // A later visit: the engine comes from what the service worker kept,
+  // without a request to the server.
+  requested.length = 0;
+  const later = await browser.newPage();
+  await later.goto(designerUrl);
+  await later.waitForFunction(() => window.korvanisDesigner && window.korvanisDesigner.ready,
+                              { timeout: 20000 });
+  const laterRun = await pressSimulate(later);
+  check(laterRun.status === "Simulated." && requested.includes("/simulation_worker.js") &&
+        !requested.includes(engine),
+        `a later visit simulates with the kept engine, not asking the server: ${laterRun.status}`);
+  await later.close();
   if (screenshots) {
     const section = await designer.$('section.column[aria-label="As calculated"] .simulation-plots');
     await section.screenshot({ path: path.join(screenshots, "simulation-desktop.png") });

@@ -33,6 +33,15 @@ export function pickedDesigns() {
   return designs;
 }
 
+// The engine's script in the site, as the simulation worker names it (its
+// name carries the engine's version).
+export function engineFileOf(siteDir) {
+  const worker = readFileSync(join(siteDir, "simulation_worker.js"), "utf8");
+  const name = /const engineFile = "(eecircuit-engine-[0-9][^"/]*\.mjs)";/.exec(worker);
+  if (!name) throw new Error("simulation_worker.js names no versioned engine");
+  return name[1];
+}
+
 export function designName(design) {
   return `${design.frequency} Hz, ${design.supply} V, ${design.tolerance} %`;
 }
