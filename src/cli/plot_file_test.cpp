@@ -96,6 +96,7 @@ bool white(int r, int g, int b) {
 // A Monte Carlo run around 1 kHz, its nominal value and band as given.
 MonteCarloHistogram histogramAround1k(double nominalHz) {
   std::vector<double> frequencies;
+  frequencies.reserve(2000);
   for (int i = 0; i < 2000; ++i) {
     frequencies.push_back(1000 + 30 * std::sin(i * 0.7) * std::cos(i * 0.13));
   }

@@ -308,10 +308,12 @@ try {
                          "--monte-carlo", "1000", "--seed", "1", "--plot", desktopPlot]);
   const desktopFigure = fs.readFileSync(desktopPlot, "utf8");
   const yieldLine = histogram ? histogram.note.split("\n")[0].replace(/\.$/, "") : "";
+  const nominal = histogram ? (/the nominal ([^;]+);/.exec(histogram.note) || [])[1] : undefined;
   check(histogram && histogram.title === "Frequency of 1000 random builds" &&
         desktopFigure.includes(histogram.title) && yieldLine.endsWith("can be trimmed to oscillate") &&
-        desktopFigure.includes(yieldLine),
-        `the histogram's title and yield are the desktop figure's: ${histogram && histogram.title}; ${yieldLine}`);
+        desktopFigure.includes(yieldLine) && nominal && desktopFigure.includes(`nominal ${nominal}`),
+        `the histogram's title, yield and nominal frequency are the desktop figure's: ` +
+        `${histogram && histogram.title}; ${yieldLine}; ${nominal}`);
   await designer.click('section.column[aria-label="As calculated"] figure[data-panel="histogram"] button:first-of-type');
   if (await appeared("histogram.svg")) {
     const svg = fs.readFileSync(path.join(work, "histogram.svg"), "utf8");
