@@ -123,41 +123,65 @@ TEST(DesignerPage, PartsAndSectionsAreText) {
 }
 
 // Each column's histogram is its own design's Monte Carlo run, binned as
-// the plot bins it: every build counted, the nominal frequency and the
-// worst case those of the column's JSON report; none without a run.
+// the plot bins it: every build counted, the yield the column's report's.
+// Builds through the op-amp's loop are marked at the loop's frequencies
+// (the nominal one is the report's predicted frequency); where the loop
+// does not settle (the NE531 at 100 kHz), at the bridge's, the report's
+// frequency of the parts and its worst case. None without a run.
 TEST(DesignerPage, HistogramsAreEachColumnsMonteCarloRun) {
   DesignerPage page(testing::shippedTables());
-  const json results = resultsOf(page, {"--frequency", "1k", "--supply", "15", "--tolerance", "5",
-                                        "--monte-carlo", "500", "--seed", "3"});
-  for (std::size_t column : {0U, 1U}) {
-    SCOPED_TRACE(column);
-    const json& data = results["columns"][column];
-    const json report = json::parse(data["json"].get<std::string>());
-    const json& design = column == 0 ? report : report["improved"];
-    const json& histogram = data["histogram"];
-    ASSERT_TRUE(histogram.is_object()) << data.dump();
-    EXPECT_EQ(histogram["title"], "Frequency of 500 random builds");
-    const std::vector<std::uint64_t> counts = histogram["counts"];
-    ASSERT_EQ(counts.size(), frequencyHistogramBins);
-    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::uint64_t{0}), 500U);
-    EXPECT_EQ(histogram["centresHz"].size(), frequencyHistogramBins);
-    // The report writes the frequency to seven digits.
-    EXPECT_NEAR(
-        histogram["nominalHz"].get<double>() / design["check"]["actualFrequencyHz"].get<double>(),
-        1, 1e-6);
-    EXPECT_EQ(histogram["bandHz"], design["tolerance"]["frequencyHz"]);
-    EXPECT_LT(histogram["lowHz"].get<double>(), histogram["bandHz"]["low"].get<double>());
-    EXPECT_GT(histogram["highHz"].get<double>(), histogram["bandHz"]["high"].get<double>());
-    std::ostringstream yield;
-    yield << std::fixed << std::setprecision(2)
-          << design["monteCarlo"]["trimmableYieldPercent"].get<double>()
-          << " % of them can be trimmed to oscillate.";
-    EXPECT_EQ(histogram["note"].get<std::string>().rfind(yield.str(), 0), 0U) << histogram["note"];
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::size_t> columns;
+    bool throughTheLoop;
+  } cases[] = {
+      {{"--frequency", "1k", "--supply", "15", "--tolerance", "5"}, {0, 1}, true},
+      {{"--frequency", "100k", "--supply", "15", "--tolerance", "5"}, {0}, false},
+  };
+  for (const auto& c : cases) {
+    const json results =
+        resultsOf(page, with(c.arguments, {"--monte-carlo", "500", "--seed", "3"}));
+    for (std::size_t column : c.columns) {
+      SCOPED_TRACE(c.arguments[1] + ", column " + std::to_string(column));
+      const json& data = results["columns"][column];
+      const json report = json::parse(data["json"].get<std::string>());
+      const json& design = column == 0 ? report : report["improved"];
+      const json& histogram = data["histogram"];
+      ASSERT_TRUE(histogram.is_object()) << data.dump();
+      EXPECT_EQ(histogram["title"], "Frequency of 500 random builds");
+      const std::vector<std::uint64_t> counts = histogram["counts"];
+      ASSERT_EQ(counts.size(), frequencyHistogramBins);
+      EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::uint64_t{0}), 500U);
+      EXPECT_EQ(histogram["centresHz"].size(), frequencyHistogramBins);
+      EXPECT_EQ(design["monteCarlo"]["loopOpAmp"].is_string(), c.throughTheLoop);
+      // The report writes the frequencies to seven digits.
+      const double nominal = histogram["nominalHz"];
+      const double expected =
+          design["check"][c.throughTheLoop ? "predictedFrequencyHz" : "actualFrequencyHz"];
+      EXPECT_NEAR(nominal / expected, 1, 1e-6);
+      const double bandLow = histogram["bandHz"]["low"];
+      const double bandHigh = histogram["bandHz"]["high"];
+      if (!c.throughTheLoop) {
+        EXPECT_EQ(histogram["bandHz"], design["tolerance"]["frequencyHz"]);
+      }
+      EXPECT_LT(bandLow, nominal);
+      EXPECT_GT(bandHigh, nominal);
+      EXPECT_LT(histogram["lowHz"].get<double>(), bandLow);
+      EXPECT_GT(histogram["highHz"].get<double>(), bandHigh);
+      std::ostringstream yield;
+      yield << std::fixed << std::setprecision(2)
+            << design["monteCarlo"]["trimmableYieldPercent"].get<double>()
+            << " % of them can be trimmed to oscillate.";
+      EXPECT_EQ(histogram["note"].get<std::string>().rfind(yield.str(), 0), 0U)
+          << histogram["note"];
+    }
+    // Two designs, two spans (the same seed and tolerances draw the same
+    // ratios, so the counts may well be the same).
+    if (c.columns.size() == 2) {
+      EXPECT_NE(results["columns"][0]["histogram"]["lowHz"],
+                results["columns"][1]["histogram"]["lowHz"]);
+    }
   }
-  // Two designs, two spans (the same seed and tolerances draw the same
-  // ratios, so the counts may well be the same).
-  EXPECT_NE(results["columns"][0]["histogram"]["lowHz"],
-            results["columns"][1]["histogram"]["lowHz"]);
   const json without = resultsOf(page, {"--frequency", "1k", "--supply", "15"});
   EXPECT_TRUE(without["columns"][0]["histogram"].is_null());
   EXPECT_TRUE(without["columns"][1]["histogram"].is_null());
