@@ -609,7 +609,6 @@ void checkLimiterOptions(const DesignOptions& options) {
   const char* refused = nullptr;
   if (options.improvement.improve) refused = "--improve";
   if (options.analysis.monteCarloSamples) refused = "--monte-carlo";
-  if (options.schematicFile) refused = "--schematic";
   if (options.idealOpAmp) refused = "--ideal-opamp";
   if (options.loadOhms) refused = "--load";
   if (options.analysis.trimGain) refused = "--trim-gain";

@@ -1,5 +1,6 @@
 #include "cli/jfet_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -12,9 +13,13 @@
 #include "cli/json_writer.h"
 #include "cli/plot_file.h"
 #include "cli/report_text.h"
+#include "console/png/png_file.h"
 #include "design/circuit.h"
 #include "files/output_file.h"
+#include "output/format_number.h"
 #include "shell/program_errors.h"
+#include "shell/single_precision.h"
+#include "shell/text_screen.h"
 
 namespace korvanis {
 
@@ -245,6 +250,37 @@ std::string jfetSimulationText(const JfetSimulation& s, const JfetCheck& check,
   return text;
 }
 
+std::vector<JfetPanelLine> jfetPanelLines(const JfetCircuit& c) {
+  std::vector<JfetPanelLine> lines;
+  for (const PartLine& line : partLines(c)) {
+    const bool resistor = line.reference[0] == 'R';
+    lines.push_back(
+        {line.reference, resistor ? panelResistance(line.value) : panelCapacitance(line.value)});
+  }
+  // The resistors first, then the capacitors, as the results panel lists them.
+  std::stable_partition(lines.begin(), lines.end(),
+                        [](const JfetPanelLine& line) { return line.reference[0] == 'R'; });
+  lines.push_back({"Q1", " " + c.jfetPart});
+  for (const char* d : {"D1", "D2", "D3", "D4"}) lines.push_back({d, " " + c.diodePart});
+  lines.push_back({"IC1", " " + c.opAmpPart});
+  lines.push_back({"IC2", " " + c.integratorPart});
+  lines.push_back({"Freq", panelFrequency(c.frequencyHz)});
+  lines.push_back({"Vcc/ee", "+-" + formatNumber(single(c.supplyVolts)) + "Vdc"});
+  lines.push_back({"Vout", formatNumber(single(c.amplitudeVolts)) + "Vpk"});
+  return lines;
+}
+
+IndexedImage jfetSchematicScreen(const JfetCircuit& circuit) {
+  Console console;
+  GraphicsScreen graphics(console);
+  TextScreen screen(console);
+  drawJfetSchematicPicture(graphics);
+  printJfetSchematicLabels(screen);
+  const std::vector<JfetPanelLine> lines = jfetPanelLines(circuit);
+  printJfetPartsList(graphics, screen, lines);
+  return renderScreen(console);
+}
+
 std::string jfetBomCsv(const JfetCircuit& c) {
   std::vector<BomLine> lines;
   for (const PartLine& line : partLines(c)) {
@@ -302,6 +338,13 @@ int runJfetDesignCommand(const DesignOptions& options, std::ostream& out, std::o
     netlistOptions.opAmp = &opAmp;
     const std::string netlist = jfetNetlist(circuit, *jfet, check, netlistOptions);
     if (options.netlistFile) writeFile(*options.netlistFile, netlist);
+    if (options.schematicFile) {
+      try {
+        writePng(*options.schematicFile, jfetSchematicScreen(circuit));
+      } catch (const std::exception& error) {
+        throw CommandFailure{error.what()};
+      }
+    }
     std::optional<JfetSimulation> simulation;
     if (options.simulate || options.plotFile) {
       const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);

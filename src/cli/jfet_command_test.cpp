@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/design_command.h"
+#include "console/png/png_file.h"
+#include "support/temporary_directory.h"
 #include "support/test_support.h"
 
 namespace korvanis {
@@ -44,8 +47,7 @@ TEST(JfetCommand, UsageErrorsAreOneLineWithStatus2) {
                                              {"--jfet", "J113"},
                                              {"--pinch-off", "typical"},
                                              {"--limiter", "jfet", "--pinch-off", "most"},
-                                             {"--limiter", "jfet", "--improve"},
-                                             {"--limiter", "jfet", "--monte-carlo", "10"}}) {
+                                             {"--limiter", "jfet", "--trim-gain", "3.1"}}) {
     const Result result = run(arguments);
     EXPECT_EQ(result.status, 2) << arguments[1];
     EXPECT_EQ(result.out, "");
@@ -76,6 +78,51 @@ TEST(JfetCommand, ReportJsonAndBillOfMaterials) {
   ASSERT_EQ(csv.status, 0);
   EXPECT_NE(csv.out.find("Q1,J113"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("R9,"), std::string::npos);
+}
+
+TEST(JfetCommand, SchematicIsTheCircuitsOwnScreenWithItsPartsList) {
+  const testing::TemporaryDirectory directory;
+  const std::filesystem::path file = directory.path() / "jfet.png";
+  const Result result =
+      run({"--limiter", "jfet", "--opamp", "NE5534", "--schematic", file.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const IndexedImage written = readPng(file);
+  EXPECT_EQ(written.width, 640);
+  EXPECT_EQ(written.height, 480);
+  // The panel along the bottom: its outline and black inside.
+  EXPECT_EQ(written.at(12, 400), 15);
+  EXPECT_EQ(written.at(20, 318), 0);
+  // The diode circuit's screen has the blue field there.
+  const std::filesystem::path diodes = directory.path() / "diodes.png";
+  ASSERT_EQ(run({"--schematic", diodes.string()}).status, 0);
+  EXPECT_EQ(readPng(diodes).at(20, 318), 1);
+}
+
+TEST(JfetCommand, PanelListsEveryPartInItsOrder) {
+  JfetCircuit circuit;
+  circuit.r1 = circuit.r2 = 10.7e3;
+  circuit.r8 = 820e3;
+  circuit.c1 = circuit.c2 = 15e-9;
+  circuit.jfetPart = "J113";
+  circuit.opAmpPart = "NE5534";
+  circuit.integratorPart = "OP27";
+  circuit.frequencyHz = 1000;
+  circuit.supplyVolts = 15;
+  circuit.amplitudeVolts = 5;
+  const std::vector<JfetPanelLine> lines = jfetPanelLines(circuit);
+  std::string references;
+  for (const JfetPanelLine& line : lines) references += line.reference + " ";
+  EXPECT_EQ(references,
+            "R1 R2 R3 R4 R5 R6 R7 R8 R9 R10 R11 R12 R13 R14 R15 C1 C2 C3 C4 C5 C6 C7 Q1 D1 D2 D3 "
+            "D4 IC1 IC2 Freq Vcc/ee Vout ");
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(jfetPanelCapacity));
+  const std::string ohm(1, static_cast<char>(234));
+  EXPECT_EQ(lines[7].value, " 820.0001 K" + ohm);
+  EXPECT_EQ(lines[15].value, " .015 uf");
+  EXPECT_EQ(lines[28].value, " OP27");
+  EXPECT_EQ(lines[29].value, " 1 KHz");
+  EXPECT_EQ(lines[30].value, "+- 15 Vdc");
+  EXPECT_EQ(lines[31].value, " 5 Vpk");
 }
 
 }  // namespace
