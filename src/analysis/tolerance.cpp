@@ -19,8 +19,8 @@ Span span(double percent) {
   return {1 - percent / 100, 1 + percent / 100};
 }
 
-// The p point of `values` (0 ≤ p ≤ 1), interpolated between the ranks
-// around p·(n − 1). Reorders `values`.
+}  // namespace
+
 double quantile(std::vector<double>& values, double p) {
   const double position = p * static_cast<double>(values.size() - 1);
   const auto rank = static_cast<std::size_t>(position);
@@ -31,8 +31,6 @@ double quantile(std::vector<double>& values, double p) {
   const double above = *std::min_element(at + 1, values.end());
   return below + (position - static_cast<double>(rank)) * (above - below);
 }
-
-}  // namespace
 
 WorstCase worstCase(const Circuit& n, const PartTolerances& tolerances) {
   const Span r = span(tolerances.resistorPercent);

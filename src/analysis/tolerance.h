@@ -107,6 +107,10 @@ struct MonteCarloResult {
   std::optional<Loop> loop;
 };
 
+// The p point of `values` (0 ≤ p ≤ 1, at least one value), interpolated
+// between the ranks around p·(n − 1). Reorders `values`.
+double quantile(std::vector<double>& values, double p);
+
 // `samples` random builds (at least 1) from `seed`. Each part is drawn
 // independently and uniformly within its tolerance; a build is trimmable
 // when [1 + (R3 + R6)/R4, 1 + (R3 + R6 + R5)/R4] contains the gain it

@@ -599,23 +599,25 @@ void checkOutputFiles(const DesignOptions& options) {
     throw DesignUsageError{*fault};
 }
 
-// The JFET circuit's options, and those it does not take yet.
+// The JFET circuit's options, and those that mean nothing for it.
 void checkLimiterOptions(const DesignOptions& options) {
   if (options.limiter == DesignLimiter::diodes) {
     if (options.jfet) throw DesignUsageError{"--jfet needs --limiter jfet"};
     if (options.pinchOffGiven) throw DesignUsageError{"--pinch-off needs --limiter jfet"};
     return;
   }
-  const char* refused = nullptr;
-  if (options.improvement.improve) refused = "--improve";
-  if (options.analysis.monteCarloSamples) refused = "--monte-carlo";
-  if (options.idealOpAmp) refused = "--ideal-opamp";
-  if (options.loadOhms) refused = "--load";
-  if (options.analysis.trimGain) refused = "--trim-gain";
-  if (options.fixedPart)
-    refused = options.fixedPart->part == BridgePart::capacitor ? "--capacitor" : "--resistor";
-  if (refused != nullptr)
-    throw DesignUsageError{std::string(refused) + " is not available with --limiter jfet"};
+  if (options.analysis.trimGain) {
+    throw DesignUsageError{
+        "--trim-gain has no meaning with --limiter jfet: its circuit has no trimmer, the "
+        "amplitude loop sets the gain"};
+  }
+  if (options.fixedPart) {
+    throw DesignUsageError{
+        std::string(options.fixedPart->part == BridgePart::capacitor ? "--capacitor"
+                                                                     : "--resistor") +
+        " is not available with --limiter jfet: its circuit chooses a bridge of 2 to 100 kOhm "
+        "that the op-amp drives beside the gain leg"};
+  }
 }
 
 }  // namespace

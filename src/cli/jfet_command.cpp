@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <random>
 
+#include "analysis/engineering_check.h"
 #include "analysis/number_text.h"
+#include "analysis/series_values.h"
 #include "analysis/visible_text.h"
 #include "cli/data_directory.h"
 #include "cli/design_command.h"
@@ -15,6 +18,7 @@
 #include "cli/report_text.h"
 #include "console/png/png_file.h"
 #include "design/circuit.h"
+#include "design/component_values.h"
 #include "files/output_file.h"
 #include "output/format_number.h"
 #include "shell/program_errors.h"
@@ -295,75 +299,285 @@ std::string jfetBomCsv(const JfetCircuit& c) {
   return bomCsv(lines);
 }
 
-int runJfetDesignCommand(const DesignOptions& options, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The builds the improved design's yields are counted over without
+// --monte-carlo, and their seed: the comparison is the same every run.
+constexpr std::uint64_t improveSamples = 10000;
+constexpr std::uint64_t improveSeed = 1;
+// The share of builds that start below which the Monte Carlo run warns.
+constexpr double startYieldThresholdPercent = 90;
+
+std::uint64_t freshSeed() {
+  return (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+}
+
+// The circuit on `bridge` and its check.
+void designOn(const Circuit& bridge, const JfetOutcome& outcome, const OpAmp& designOpAmp,
+              double amplitudeVolts, const DesignOptions& options, JfetCircuit& circuit,
+              JfetCheck& check) {
+  JfetDesignRequest request;
+  request.bridge = &bridge;
+  request.jfet = &outcome.jfet;
+  request.opAmp = &designOpAmp;
+  request.amplitudeVolts = amplitudeVolts;
+  request.capacitorTolerancePercent = outcome.capacitorTolerancePercent;
   try {
-    StandardValueTable tables(options.dataDirectory.value_or(defaultDataDirectory()));
-    tables.holdTablesInMemory();
-    const DesignState state = calculatedDesign(options, tables);
-    std::optional<OpAmpTable> opAmps;
-    const OpAmpTable& opAmpTable = opAmpTableOf(opAmps, tables.dataDirectory());
-    const OpAmp opAmp = chosenOpAmp(options, opAmpTable);
-    const Circuit bridge = circuitOf(state, opAmpPartNumber(options));
-    JfetTable jfets;
+    circuit = designJfetCircuit(request);
+  } catch (const JfetAmplitudeError& error) {
+    throw DesignUsageError{error.message};
+  }
+  if (options.loadOhms) circuit.loadOhms = *options.loadOhms;
+  check = checkJfetCircuit(circuit, outcome.jfet, outcome.opAmp, outcome.capacitorTolerancePercent);
+}
+
+void warnOnYield(JfetCheck& check, const JfetMonteCarloResult& m, const std::string& jfetName) {
+  if (m.coveredPercent >= startYieldThresholdPercent) return;
+  check.warnings.push_back(
+      {"start-up", "only " + fixed(m.coveredPercent, 1) + " % of " + std::to_string(m.samples) +
+                       " random builds start: in the others the " + jfetName +
+                       " fully on leaves less gain than the bridge needs (least margin " +
+                       format("%+.4f", m.leastGainMargin) + ")"});
+}
+
+std::string monteCarloText(const JfetOutcome& o, const JfetMonteCarloResult& m) {
+  const JfetCircuit& c = o.built();
+  std::string text = "\nTolerances and yield (JFET amplitude control)\n";
+  text += checkLine("Tolerances", "R " + significant(c.resistorTolerancePercent, 3) + " %, C " +
+                                      significant(o.capacitorTolerancePercent, 3) + " %, the " +
+                                      o.jfet.name + "'s pinch-off " +
+                                      significant(o.jfet.pinchOffMinVolts, 3) + " to " +
+                                      significant(o.jfet.pinchOffMaxVolts, 3) + " V with its IDSS");
+  text +=
+      checkLine("Monte Carlo",
+                std::to_string(m.samples) + " builds, seed " + std::to_string(m.seed) + ": " +
+                    fixed(m.coveredPercent, 2) + " % start, " + fixed(m.frequencyWithinPercent, 2) +
+                    " % within " + significant(m.frequencyLimitPercent, 3) + " % of " +
+                    siFigure(c.frequencyHz, "Hz") + ", " + fixed(m.yieldPercent, 2) + " % both");
+  text += checkLine("Frequency, Monte Carlo",
+                    "mean " + significant(m.frequencyHz.mean, 6) + " Hz, stdev " +
+                        significant(m.frequencyHz.stdev, 4) + " Hz, 0.5 % to 99.5 % " +
+                        significant(m.frequencyHz.p0_5, 6) + " to " +
+                        significant(m.frequencyHz.p99_5, 6) + " Hz");
+  text += checkLine("Gain margin, least", format("%+.4f", m.leastGainMargin) +
+                                              " of the channel fully on over a build's need");
+  return text;
+}
+
+std::string improvedText(const JfetOutcome& o) {
+  const JfetImprovement& i = *o.improved;
+  const JfetCircuit& c = o.circuit;
+  const double calculatedError = 100 * (o.check.actualFrequencyHz / c.frequencyHz - 1);
+  std::string text = "\nImproved design (JFET amplitude control)\n";
+  text +=
+      checkLine("Bridge", "R1 = R2 = " + siFigure(i.bridge.ohms, "Ω") + " (" + i.resistorSeries +
+                              "), C1 = C2 = " + siFigure(i.bridge.farads, "F") + " (" +
+                              i.capacitorSeries + "): " + format("%.6g Hz", i.bridge.frequencyHz) +
+                              format(", %+.3f %%", i.bridge.errorPercent) +
+                              format(" (this design %+.3f %%)", calculatedError));
+  text += checkLine(
+      "Yield", fixed(i.yield.yieldPercent, 2) + " % of " + std::to_string(i.yield.samples) +
+                   " builds start and lie within " + significant(i.yield.frequencyLimitPercent, 3) +
+                   " % (this design " + fixed(i.calculatedYield.yieldPercent, 2) + " %); " +
+                   fixed(i.yield.coveredPercent, 2) + " % start (this design " +
+                   fixed(i.calculatedYield.coveredPercent, 2) + " %)");
+  text += "\n" + jfetDesignText(i.circuit, i.check);
+  return text;
+}
+
+Json monteCarloJson(const JfetMonteCarloResult& m) {
+  return {{"samples", m.samples},
+          {"seed", m.seed},
+          {"startsPercent", m.coveredPercent},
+          {"frequencyWithinPercent", m.frequencyWithinPercent},
+          {"frequencyLimitPercent", m.frequencyLimitPercent},
+          {"yieldPercent", m.yieldPercent},
+          {"leastGainMargin", m.leastGainMargin},
+          {"frequencyHz",
+           {{"mean", m.frequencyHz.mean},
+            {"stdev", m.frequencyHz.stdev},
+            {"p0_5", m.frequencyHz.p0_5},
+            {"p99_5", m.frequencyHz.p99_5}}}};
+}
+
+}  // namespace
+
+JfetOutcome designJfet(const DesignOptions& options, StandardValueTable& tables,
+                       std::optional<OpAmpTable>& opAmps, std::optional<JfetTable>& jfets) {
+  JfetOutcome outcome;
+  const DesignState state = calculatedDesign(options, tables);
+  const OpAmpTable& opAmpTable = opAmpTableOf(opAmps, tables.dataDirectory());
+  const OpAmp designOpAmp = chosenOpAmp(options, opAmpTable);
+  // The parts are the chosen op-amp's; --ideal-opamp checks and simulates
+  // them with the idealised amplifier.
+  outcome.opAmp = options.idealOpAmp ? idealOpAmp() : designOpAmp;
+  Circuit bridge = circuitOf(state, opAmpPartNumber(options));
+  if (!jfets) {
     try {
       jfets = JfetTable::load(tables.dataDirectory() / jfetTableFile);
     } catch (const JfetTableError& error) {
       throw CommandFailure{error.message};
     }
-    const std::string name = options.jfet.value_or(std::string(defaultJfet));
-    const Jfet* jfet = jfets.find(name);
-    if (jfet == nullptr) {
-      throw DesignUsageError{"--jfet '" + name +
-                             "' is not in the JFET table; known: " + jfets.names()};
+  }
+  const std::string name = options.jfet.value_or(std::string(defaultJfet));
+  const Jfet* jfet = jfets->find(name);
+  if (jfet == nullptr) {
+    throw DesignUsageError{"--jfet '" + name +
+                           "' is not in the JFET table; known: " + jfets->names()};
+  }
+  outcome.jfet = *jfet;
+  outcome.corner = pinchOffCorners[static_cast<std::size_t>(options.pinchOffCorner)];
+  outcome.capacitorTolerancePercent = options.analysis.capacitorTolerancePercent;
+  const double amplitude = options.improvement.amplitudeVolts.value_or(
+      std::min(defaultAmplitudeVolts,
+               std::floor(highestJfetAmplitude(bridge.supplyVolts, designOpAmp) * 10) / 10));
+  designOn(bridge, outcome, designOpAmp, amplitude, options, outcome.circuit, outcome.check);
+
+  const std::optional<std::uint64_t> samples = options.analysis.monteCarloSamples;
+  const std::uint64_t seed =
+      options.analysis.seed ? *options.analysis.seed : (samples ? freshSeed() : improveSeed);
+  if (samples) {
+    outcome.monteCarlo =
+        runJfetMonteCarlo(outcome.circuit, outcome.jfet, outcome.capacitorTolerancePercent,
+                          *samples, seed, options.analysis.progress);
+    warnOnYield(outcome.check, *outcome.monteCarlo, outcome.jfet.name);
+  }
+  if (options.improvement.improve) {
+    JfetImprovement improved;
+    const ResistorSeries resistors = resistorSeriesFor(single(bridge.resistorTolerancePercent));
+    improved.resistorSeries = resistorSeriesName(single(bridge.resistorTolerancePercent));
+    improved.capacitorSeries = options.improvement.capacitorSeries;
+    std::string_view capacitorTable = capacitorSeries[1].tablePath;
+    for (const CapacitorSeries& series : capacitorSeries) {
+      if (series.name == improved.capacitorSeries) capacitorTable = series.tablePath;
     }
-    JfetDesignRequest request;
-    request.bridge = &bridge;
-    request.jfet = jfet;
-    request.opAmp = &opAmp;
-    request.amplitudeVolts = options.improvement.amplitudeVolts.value_or(
-        std::min(defaultAmplitudeVolts,
-                 std::floor(highestJfetAmplitude(bridge.supplyVolts, opAmp) * 10) / 10));
-    request.capacitorTolerancePercent = options.analysis.capacitorTolerancePercent;
-    JfetCircuit circuit;
+    improved.bridge = chooseJfetBridge(
+        bridge.frequencyHz, seriesValues(tables.dataDirectory(), resistors.tablePath, 8),
+        seriesValues(tables.dataDirectory(), capacitorTable, capacitorRecordLength));
+    if (!improved.bridge.found) {
+      throw DesignUsageError{
+          "--improve: the " + improved.resistorSeries + " and " + improved.capacitorSeries +
+          " series hold no bridge of 2 to 100 kOhm for " + siFigure(bridge.frequencyHz, "Hz")};
+    }
+    Circuit improvedBridge = bridge;
+    improvedBridge.r1 = improvedBridge.r2 = improved.bridge.ohms;
+    improvedBridge.c1 = improvedBridge.c2 = improved.bridge.farads;
+    designOn(improvedBridge, outcome, designOpAmp, amplitude, options, improved.circuit,
+             improved.check);
+    const std::uint64_t builds = samples.value_or(improveSamples);
+    improved.yield = runJfetMonteCarlo(improved.circuit, outcome.jfet,
+                                       outcome.capacitorTolerancePercent, builds, seed);
+    improved.calculatedYield =
+        outcome.monteCarlo ? *outcome.monteCarlo
+                           : runJfetMonteCarlo(outcome.circuit, outcome.jfet,
+                                               outcome.capacitorTolerancePercent, builds, seed);
+    warnOnYield(improved.check, improved.yield, outcome.jfet.name);
+    outcome.improved = std::move(improved);
+  }
+
+  JfetNetlistOptions netlistOptions;
+  netlistOptions.corner = outcome.corner;
+  netlistOptions.opAmp = &outcome.opAmp;
+  outcome.netlist =
+      jfetNetlist(outcome.built(), outcome.jfet, outcome.builtCheck(), netlistOptions);
+  if (options.simulate || options.plotFile) {
+    const OpAmp& opAmp = outcome.opAmp;
+    const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
+    const JfetCircuit& c = outcome.built();
+    const JfetCheck& check = outcome.builtCheck();
     try {
-      circuit = designJfetCircuit(request);
-    } catch (const JfetAmplitudeError& error) {
-      throw DesignUsageError{error.message};
+      outcome.simulation =
+          simulateJfetOscillator(outcome.netlist, check.actualFrequencyHz, check.predictedPeakVolts,
+                                 jfetRunSeconds(c, check), c.supplyVolts - swing);
+    } catch (const SimulationError& error) {
+      throw CommandFailure{"--simulate: " + error.message};
     }
-    const JfetCheck check =
-        checkJfetCircuit(circuit, *jfet, opAmp, request.capacitorTolerancePercent);
-    const PinchOffCorner corner = pinchOffCorners[static_cast<std::size_t>(options.pinchOffCorner)];
-    JfetNetlistOptions netlistOptions;
-    netlistOptions.corner = corner;
-    netlistOptions.opAmp = &opAmp;
-    const std::string netlist = jfetNetlist(circuit, *jfet, check, netlistOptions);
-    if (options.netlistFile) writeFile(*options.netlistFile, netlist);
+  }
+  return outcome;
+}
+
+Json jfetJson(const JfetOutcome& o, bool withSimulation) {
+  const JfetCircuit& circuit = o.circuit;
+  Json j = Json::object();
+  j["limiter"] = "jfet";
+  j["inputs"] = {{"frequencyHz", circuit.frequencyHz},
+                 {"supplyVolts", circuit.supplyVolts},
+                 {"tolerancePercent", circuit.resistorTolerancePercent},
+                 {"amplitudeVolts", circuit.amplitudeVolts}};
+  if (circuit.loadOhms > 0) j["inputs"]["loadOhms"] = circuit.loadOhms;
+  j["parts"] = partsJson(circuit);
+  j["check"] = checkJson(circuit, o.check);
+  j["warnings"] = warningsJson(o.check);
+  j["opAmp"] = {{"name", o.opAmp.name}, {"source", o.opAmp.source}};
+  j["jfet"] = {{"name", o.jfet.name},
+               {"pinchOffMinVolts", o.jfet.pinchOffMinVolts},
+               {"pinchOffMaxVolts", o.jfet.pinchOffMaxVolts},
+               {"idssMinAmps", o.jfet.idssMinAmps},
+               {"idssMaxAmps", o.jfet.idssMaxAmps},
+               {"source", o.jfet.source}};
+  j["tolerances"] = {{"resistorPercent", circuit.resistorTolerancePercent},
+                     {"capacitorPercent", o.capacitorTolerancePercent}};
+  if (o.monteCarlo) j["monteCarlo"] = monteCarloJson(*o.monteCarlo);
+  if (o.improved) {
+    const JfetImprovement& i = *o.improved;
+    j["improved"] = {{"bridge",
+                      {{"resistorSeries", i.resistorSeries},
+                       {"capacitorSeries", i.capacitorSeries},
+                       {"ohms", i.bridge.ohms},
+                       {"farads", i.bridge.farads},
+                       {"frequencyHz", i.bridge.frequencyHz},
+                       {"errorPercent", i.bridge.errorPercent}}},
+                     {"parts", partsJson(i.circuit)},
+                     {"check", checkJson(i.circuit, i.check)},
+                     {"warnings", warningsJson(i.check)},
+                     {"yield", monteCarloJson(i.yield)},
+                     {"calculatedYield", monteCarloJson(i.calculatedYield)}};
+  }
+  if (withSimulation && o.simulation) j["simulation"] = simulationJson(*o.simulation, o.corner);
+  return j;
+}
+
+std::string jfetReport(DesignFormat format, const JfetOutcome& o, bool withSimulation) {
+  switch (format) {
+    case DesignFormat::json:
+      return designJson(jfetJson(o, withSimulation));
+    case DesignFormat::csv:
+      return jfetBomCsv(o.built());
+    case DesignFormat::text:
+      break;
+  }
+  std::string text = jfetDesignText(o.circuit, o.check);
+  if (o.monteCarlo) text += monteCarloText(o, *o.monteCarlo);
+  if (o.improved) text += improvedText(o);
+  if (withSimulation && o.simulation)
+    text += jfetSimulationText(*o.simulation, o.builtCheck(), o.corner);
+  return text;
+}
+
+int runJfetDesignCommand(const DesignOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    StandardValueTable tables(options.dataDirectory.value_or(defaultDataDirectory()));
+    tables.holdTablesInMemory();
+    std::optional<OpAmpTable> opAmps;
+    std::optional<JfetTable> jfets;
+    const JfetOutcome outcome = designJfet(options, tables, opAmps, jfets);
+    const JfetCircuit& built = outcome.built();
+    if (options.netlistFile) writeFile(*options.netlistFile, outcome.netlist);
     if (options.schematicFile) {
       try {
-        writePng(*options.schematicFile, jfetSchematicScreen(circuit));
+        writePng(*options.schematicFile, jfetSchematicScreen(built));
       } catch (const std::exception& error) {
         throw CommandFailure{error.what()};
       }
     }
-    std::optional<JfetSimulation> simulation;
-    if (options.simulate || options.plotFile) {
-      const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
-      try {
-        simulation =
-            simulateJfetOscillator(netlist, check.actualFrequencyHz, check.predictedPeakVolts,
-                                   jfetRunSeconds(circuit, check), circuit.supplyVolts - swing);
-      } catch (const SimulationError& error) {
-        throw CommandFailure{"--simulate: " + error.message};
-      }
-    }
     if (options.plotFile) {
-      const std::string title = "KORVANIS: " + siFigure(circuit.frequencyHz, "Hz") +
-                                " JFET-controlled design, " + circuit.jfetPart + " at " +
-                                std::string(cornerName(corner)) +
+      const std::string title = "KORVANIS: " + siFigure(built.frequencyHz, "Hz") +
+                                " JFET-controlled design, " + built.jfetPart + " at " +
+                                std::string(cornerName(outcome.corner)) +
                                 " pinch-off, simulated in ngspice";
       std::string bytes;
       try {
-        bytes = plotSimulation(simulation->run,
+        bytes = plotSimulation(outcome.simulation->run,
                                plotFormatOf(*options.plotFile).value_or(PlotFormat::png), title,
                                nullptr);
       } catch (const PlotError& error) {
@@ -371,37 +585,7 @@ int runJfetDesignCommand(const DesignOptions& options, std::ostream& out, std::o
       }
       writeFile(*options.plotFile, bytes);
     }
-
-    std::string text;
-    switch (options.format) {
-      case DesignFormat::json: {
-        Json j = Json::object();
-        j["limiter"] = "jfet";
-        j["inputs"] = {{"frequencyHz", options.frequencyHz},
-                       {"supplyVolts", options.supplyVolts},
-                       {"tolerancePercent", options.tolerancePercent},
-                       {"amplitudeVolts", circuit.amplitudeVolts}};
-        j["parts"] = partsJson(circuit);
-        j["check"] = checkJson(circuit, check);
-        j["warnings"] = warningsJson(check);
-        j["jfet"] = {{"name", jfet->name},
-                     {"pinchOffMinVolts", jfet->pinchOffMinVolts},
-                     {"pinchOffMaxVolts", jfet->pinchOffMaxVolts},
-                     {"idssMinAmps", jfet->idssMinAmps},
-                     {"idssMaxAmps", jfet->idssMaxAmps},
-                     {"source", jfet->source}};
-        if (options.simulate && simulation) j["simulation"] = simulationJson(*simulation, corner);
-        text = designJson(j);
-        break;
-      }
-      case DesignFormat::csv:
-        text = jfetBomCsv(circuit);
-        break;
-      case DesignFormat::text:
-        text = jfetDesignText(circuit, check);
-        if (options.simulate && simulation) text += jfetSimulationText(*simulation, check, corner);
-        break;
-    }
+    const std::string text = jfetReport(options.format, outcome, options.simulate);
     if (options.outputFile && *options.outputFile != "-") {
       writeFile(*options.outputFile, text);
       return 0;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -24,9 +26,9 @@ struct Result {
   std::string err;
 };
 
-Result run(std::vector<std::string> arguments) {
-  std::vector<std::string> all = {"--frequency", "1k",     "--supply",
-                                  "15",          "--data", testing::shippedTables().string()};
+Result run(std::vector<std::string> arguments, const std::string& frequency = "1k") {
+  std::vector<std::string> all = {"--frequency", frequency, "--supply",
+                                  "15",          "--data",  testing::shippedTables().string()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   const std::vector<std::string_view> views(all.begin(), all.end());
   std::ostringstream out;
@@ -47,7 +49,8 @@ TEST(JfetCommand, UsageErrorsAreOneLineWithStatus2) {
                                              {"--jfet", "J113"},
                                              {"--pinch-off", "typical"},
                                              {"--limiter", "jfet", "--pinch-off", "most"},
-                                             {"--limiter", "jfet", "--trim-gain", "3.1"}}) {
+                                             {"--limiter", "jfet", "--trim-gain", "3.1"},
+                                             {"--limiter", "jfet", "--capacitor", "10n"}}) {
     const Result result = run(arguments);
     EXPECT_EQ(result.status, 2) << arguments[1];
     EXPECT_EQ(result.out, "");
@@ -78,6 +81,67 @@ TEST(JfetCommand, ReportJsonAndBillOfMaterials) {
   ASSERT_EQ(csv.status, 0);
   EXPECT_NE(csv.out.find("Q1,J113"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("R9,"), std::string::npos);
+}
+
+// Each option of the diode design that means something for this circuit,
+// in the text and in JSON.
+TEST(JfetCommand, OptionsCoverTheCircuit) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;  // in the text report
+    std::string member;              // a JSON pointer that must exist
+  };
+  const std::vector<Case> cases = {
+      {{"--monte-carlo", "2000", "--seed", "5"},
+       {"Tolerances and yield (JFET amplitude control)", "2000 builds, seed 5: 100.00 % start",
+        "Frequency, Monte Carlo", "Gain margin, least"},
+       "/monteCarlo/yieldPercent"},
+      {{"--improve", "--capacitor-series", "E24"},
+       {"Improved design (JFET amplitude control)", "(E96), C1 = C2 = ", "(E24)",
+        "(this design -0.838 %)", "Yield"},
+       "/improved/bridge/errorPercent"},
+      {{"--load", "100"},
+       {"output-current: the output drives about",
+        "the bridge, the gain leg, the limiter and the load"},
+       "/inputs/loadOhms"},
+      {{"--ideal-opamp"}, {"Warnings"}, "/opAmp/name"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--limiter", "jfet"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result text = run(arguments);
+    ASSERT_EQ(text.status, 0) << c.arguments[0] << ": " << text.err;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(text.out.find(line), std::string::npos) << c.arguments[0] << ": " << line;
+    arguments.insert(arguments.end(), {"--format", "json"});
+    const Result json = run(arguments);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(j.contains(nlohmann::json::json_pointer(c.member))) << c.member;
+  }
+  // The idealised op-amp has no loop-gain shortfall at 100 kHz; the
+  // NE531 has.
+  const auto warns = [](const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments = {"--limiter", "jfet"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return run(arguments, "100k").out.find("bandwidth:") != std::string::npos;
+  };
+  EXPECT_TRUE(warns({}));
+  EXPECT_FALSE(warns({"--ideal-opamp"}));
+}
+
+// The improved design is the one the files show: its bridge in the
+// netlist, its bill of materials.
+TEST(JfetCommand, ImprovedDesignIsTheOneBuilt) {
+  const testing::TemporaryDirectory directory;
+  const std::filesystem::path netlist = directory.path() / "improved.cir";
+  const Result csv =
+      run({"--limiter", "jfet", "--improve", "--format", "csv", "--netlist", netlist.string()});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("R1,5900,"), std::string::npos) << csv.out;
+  std::ifstream file(netlist);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("R1 c1_r1 inp 5900\n"), std::string::npos);
 }
 
 TEST(JfetCommand, SchematicIsTheCircuitsOwnScreenWithItsPartsList) {

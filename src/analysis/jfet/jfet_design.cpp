@@ -564,13 +564,17 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
                        figure(opAmp.supplyMaxVolts, 3) + " V");
   }
   const double loadOhms =
-      1 / (1 / (c.r3 + c.r4) + 2 / (c.r12 + c.r13) + 1 / std::hypot(c.r1, 1 / (w0 * c.c1)));
+      1 / (1 / (c.r3 + c.r4) + 2 / (c.r12 + c.r13) + 1 / std::hypot(c.r1, 1 / (w0 * c.c1)) +
+           (c.loadOhms > 0 ? 1 / c.loadOhms : 0));
   // At the start-up peak; the limiter's bias current runs rail to rail
   // through R13, R12, R14 and R15, not from the output.
   const double current = check.limiterThresholdVolts / loadOhms;
   if (current > 0.8 * opAmp.outputCurrentAmps) {
     warn("output-current", "the output drives about " + figure(current * 1e3, 3) +
-                               " mA into the bridge, the gain leg and the limiter, more than 80 % "
+                               " mA into the bridge, the gain leg" +
+                               (c.loadOhms > 0 ? std::string(", the limiter and the load")
+                                               : std::string(" and the limiter")) +
+                               ", more than 80 % "
                                "of the " +
                                opAmp.name + "'s " + figure(opAmp.outputCurrentAmps * 1e3, 3) +
                                " mA");

@@ -43,6 +43,8 @@ struct JfetCircuit {
   double resistorTolerancePercent = 1;
   // The calculation's bridge was replaced by one the op-amp can drive.
   bool bridgeResized = false;
+  // A load from the output to ground (--load), 0 for none.
+  double loadOhms = 0;
 };
 
 struct JfetDesignRequest {

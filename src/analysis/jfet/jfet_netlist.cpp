@@ -49,6 +49,7 @@ std::string jfetNetlist(const JfetCircuit& c, const Jfet& jfet, const JfetCheck&
   n += "\n* Wien bridge (positive feedback)\n";
   n += part("C1", "vout", "c1_r1", c.c1) + part("R1", "c1_r1", "inp", c.r1) +
        part("R2", "inp", "0", c.r2) + part("C2", "inp", "0", c.c2);
+  if (c.loadOhms > 0) n += "* The load on the output\n" + part("Rload", "vout", "0", c.loadOhms);
   n += "\n* Gain stage: 1 + R3/(R4 + the channel of Q1)\n";
   n += "XIC1 inp inn vout vcc vee KORVANIS_OPAMP\n";
   n += part("R3", "vout", "inn", c.r3) + part("R4", "inn", "drain", c.r4);
