@@ -1,5 +1,6 @@
 #include "cli/design_batch.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "cli/design_options.h"
 #include "cli/design_report.h"
 #include "cli/improve_report.h"
+#include "cli/jfet_command.h"
 #include "cli/nearest_name.h"
 #include "design/standard_value_table.h"
 #include "loader/shared_library.h"
@@ -58,6 +60,7 @@ struct RunSettings {
   std::vector<Setting> common;  // applied to every row
   bool simulate = false;        // --simulate: the CSV rows carry the simulation's figures
   bool fixedPart = false;       // --capacitor or --resistor, as an option or a column
+  bool limiter = false;         // --limiter, as an option or a column: the rows name theirs
 };
 
 bool fixesAPart(std::string_view name) {
@@ -109,6 +112,7 @@ RunSettings readCommandLine(std::span<const std::string_view> arguments) {
       run.dataDirectory = value;
     } else {
       run.fixedPart = run.fixedPart || fixesAPart(name);
+      run.limiter = run.limiter || name == "--limiter";
       run.common.push_back({std::string(name), value});
     }
   }
@@ -184,9 +188,36 @@ constexpr std::array simulationColumns = {"simulated_oscillates", "simulated_fre
                                           "simulated_peak_volts", "simulated_thd_percent",
                                           "simulated_startup_seconds"};
 
+// With a limiter, as an option or a column, which one each row has, and
+// the JFET circuit's parts and figures beyond the diode design's (empty in
+// a row of the diodes). Its r1 to r6, c1, c2, d1, d2 and ic1 are in the
+// summary's columns, its set peak in output_peak_volts.
+constexpr std::array jfetColumns = {"limiter",
+                                    "q1",
+                                    "ic2",
+                                    "r7_ohms",
+                                    "r8_ohms",
+                                    "r9_ohms",
+                                    "r10_ohms",
+                                    "r11_ohms",
+                                    "r12_ohms",
+                                    "r13_ohms",
+                                    "r14_ohms",
+                                    "r15_ohms",
+                                    "c3_farads",
+                                    "c4_farads",
+                                    "c5_farads",
+                                    "c6_farads",
+                                    "c7_farads",
+                                    "predicted_peak_volts",
+                                    "channel_covers_gain",
+                                    "loop_damping",
+                                    "settling_seconds",
+                                    "thd_estimate_percent"};
+
 std::size_t figureColumns(const RunSettings& run) {
   return summaryColumns.size() + (run.fixedPart ? fixedPartColumns.size() : 0) +
-         (run.simulate ? simulationColumns.size() : 0);
+         (run.simulate ? simulationColumns.size() : 0) + (run.limiter ? jfetColumns.size() : 0);
 }
 
 std::string summaryHeader(const RunSettings& run) {
@@ -197,6 +228,9 @@ std::string summaryHeader(const RunSettings& run) {
   }
   if (run.simulate) {
     for (const char* column : simulationColumns) header += std::string(",") + column;
+  }
+  if (run.limiter) {
+    for (const char* column : jfetColumns) header += std::string(",") + column;
   }
   return header + ",status,error\r\n";
 }
@@ -313,7 +347,66 @@ void writeSummaryRow(std::string& row, long line, const DesignOutcome& outcome,
         improved ? review.improved->simulation : review.simulation;
     row += simulation ? simulationFields(*simulation) : std::string(simulationColumns.size(), ',');
   }
+  if (run.limiter) {
+    row += ",diodes";
+    row.append(jfetColumns.size() - 1, ',');
+  }
   row += ",ok,\r\n";
+}
+
+// The CSV summary row of a JFET design: the summary's columns where the
+// circuit has them (no trimmer; "brackets" is whether the channel fully on
+// covers the nominal and the worst-case gain at every pinch-off; no diodes
+// limit the gain), then the JFET columns.
+std::string jfetSummaryRow(long line, const JfetOutcome& outcome, const RunSettings& run) {
+  const JfetCircuit& c = outcome.built();
+  const JfetCheck& check = outcome.builtCheck();
+  std::string row = std::to_string(line);
+  const auto field = [&row](const std::string& text) {
+    row += ',';
+    row += text;
+  };
+  const auto value = [&field](double number) { field(singleText(single(number))); };
+  value(c.frequencyHz);
+  value(c.supplyVolts);
+  value(c.resistorTolerancePercent);
+  for (const double part : {c.r1, c.r2, c.r3, c.r4, c.r5, c.r6, c.c1, c.c2}) value(part);
+  field(csvField(c.diodePart));
+  field(csvField(c.diodePart));
+  field(csvField(c.opAmpPart));
+  value(c.amplitudeVolts);
+  field(figureText(check.actualFrequencyHz, 7));
+  field(figureText(100 * (check.actualFrequencyHz / c.frequencyHz - 1), 5));
+  field("");
+  bool nominal = true;
+  bool worst = true;
+  double settling = 0;
+  for (const JfetCornerCheck& corner : check.corners) {
+    nominal = nominal && corner.highestGain >= check.requiredGainNominal;
+    worst = worst && corner.reachesGain;
+    settling = std::max(settling, corner.envelope.settlingSeconds);
+  }
+  field(nominal ? "yes" : "no");
+  field(worst ? "yes" : "no");
+  field("");
+  if (run.fixedPart) row.append(fixedPartColumns.size(), ',');
+  if (run.simulate) {
+    row += outcome.simulation ? simulationFields(outcome.simulation->run)
+                              : std::string(simulationColumns.size(), ',');
+  }
+  field("jfet");
+  field(csvField(c.jfetPart));
+  field(csvField(c.integratorPart));
+  for (const double part :
+       {c.r7, c.r8, c.r9, c.r10, c.r11, c.r12, c.r13, c.r14, c.r15, c.c3, c.c4, c.c5, c.c6, c.c7})
+    value(part);
+  field(figureText(check.predictedPeakVolts, 7));
+  field(worst ? "yes" : "no");
+  field(figureText(check.damping, 4));
+  field(figureText(settling, 4));
+  field(figureText(check.thdPercent, 4));
+  row += ",ok,\r\n";
+  return row;
 }
 
 std::string errorRecord(const RunSettings& run, long line, const std::string& message) {
@@ -354,10 +447,18 @@ class RowDesigner {
     }
     try {
       DesignOptions options = parseDesignOptions(arguments(row));
-      // A row's summary is the diode design's: the JFET circuit has none yet,
-      // and a row asking for it must not pass for one.
-      if (options.limiter == DesignLimiter::jfet)
-        throw DesignUsageError{"--limiter jfet is not available in a batch"};
+      if (options.limiter == DesignLimiter::jfet) {
+        const JfetOutcome outcome = designJfet(options, tables_, opAmps_, jfets_);
+        if (run_.format == DesignFormat::json) {
+          line_ = jfetJson(outcome, options.simulate)
+                      .dump(-1, ' ', false, Json::error_handler_t::replace);
+          line_ += '\n';
+        } else {
+          line_ = jfetSummaryRow(row.line, outcome, run_);
+        }
+        failed = false;
+        return line_;
+      }
       options.warnings = run_.format != DesignFormat::csv;
       // The improved design's search for the pointer to --improve would
       // cost a row some fifty times its own design: a batch asks for
@@ -424,6 +525,7 @@ class RowDesigner {
   std::vector<std::string> columns_;
   StandardValueTable tables_;
   std::optional<OpAmpTable> opAmps_;  // read at the first design, then kept
+  std::optional<JfetTable> jfets_;    // at the first JFET design
   std::string line_;                  // the row's output record, its room kept from row to row
   CompactJsonWriter json_{line_};
   std::vector<std::string> texts_;
@@ -469,8 +571,10 @@ int runDesignBatch(std::span<const std::string_view> arguments, std::istream& in
       if (!designer) {
         try {
           std::vector<std::string> columns = readHeader(record);
-          for (const std::string& column : columns)
+          for (const std::string& column : columns) {
             run.fixedPart = run.fixedPart || fixesAPart(column);
+            run.limiter = run.limiter || column == "--limiter";
+          }
           designer.emplace(run, std::move(columns));
         } catch (const BatchUsageError& error) {
           headerError = error;

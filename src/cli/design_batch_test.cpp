@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
@@ -270,18 +271,52 @@ TEST(DesignBatch, BadRowsGiveErrorRecordsAndTheRunGoesOn) {
   EXPECT_EQ(lines[1].substr(lines[1].size() - 4), ",ok,");
 }
 
-// A batch designs the diode circuit only: a row or a run asking for the
-// JFET circuit is an error record, never a diode design in its place.
-TEST(DesignBatch, TheJfetCircuitIsRefusedRowByRow) {
-  const BatchResult row = runBatch("frequency,supply,limiter\n1k,15,jfet\n1k,15,diodes\n", {});
-  const std::vector<std::string> rows = linesOf(row.out);
-  ASSERT_EQ(rows.size(), 3U) << row.out;
-  EXPECT_NE(rows[1].find("error,--limiter jfet is not available in a batch"), std::string::npos)
-      << rows[1];
-  EXPECT_EQ(rows[2].substr(rows[2].size() - 4), ",ok,");
-  const BatchResult run = runBatch("frequency,supply\n1k,15\n", {"--limiter", "jfet"});
-  EXPECT_NE(run.out.find("--limiter jfet is not available in a batch"), std::string::npos)
-      << run.out;
+// A `limiter` column (or --limiter) names each row's circuit: the JFET
+// rows carry their own parts and figures in the columns after the
+// summary's, the diode rows "diodes" and nothing there; a run without one
+// keeps the diode summary's columns alone.
+TEST(DesignBatch, LimiterColumnNamesEachRowsCircuit) {
+  const BatchResult result = runBatch(
+      "frequency,supply,limiter,jfet\n1k,15,jfet,J201\n1k,15,diodes,\n1k,15,jfet,BF999\n", {});
+  EXPECT_EQ(result.status, 1);
+  const std::vector<CsvRecord> rows = recordsOf(result.out);
+  ASSERT_EQ(rows.size(), 4U) << result.out;
+  const std::vector<std::string>& header = rows[0].fields;
+  const std::vector<std::string>& jfet = rows[1].fields;
+  const std::vector<std::string>& diodes = rows[2].fields;
+  ASSERT_EQ(jfet.size(), header.size()) << result.out;
+  ASSERT_EQ(diodes.size(), header.size()) << result.out;
+  ASSERT_EQ(rows[3].fields.size(), header.size()) << result.out;
+  const auto cell = [&header](const std::vector<std::string>& row, std::string_view column) {
+    const auto at = std::find(header.begin(), header.end(), column);
+    return at == header.end() ? std::string("(no column)")
+                              : row[static_cast<std::size_t>(at - header.begin())];
+  };
+  EXPECT_EQ(cell(jfet, "limiter"), "jfet");
+  EXPECT_EQ(cell(jfet, "q1"), "J201");
+  EXPECT_EQ(cell(jfet, "r1_ohms"), "10700");
+  EXPECT_EQ(cell(jfet, "output_peak_volts"), "5");
+  EXPECT_EQ(cell(jfet, "trimmer_for_gain_3"), "");
+  EXPECT_EQ(cell(jfet, "channel_covers_gain"), "yes");
+  EXPECT_NE(cell(jfet, "r9_ohms"), "");
+  EXPECT_NE(cell(jfet, "thd_estimate_percent"), "");
+  EXPECT_EQ(cell(jfet, "status"), "ok");
+  EXPECT_EQ(cell(diodes, "limiter"), "diodes");
+  EXPECT_EQ(cell(diodes, "r1_ohms"), "47.5");
+  EXPECT_EQ(cell(diodes, "q1"), "");
+  EXPECT_EQ(cell(diodes, "status"), "ok");
+  EXPECT_EQ(cell(rows[3].fields, "status"), "error");
+  EXPECT_EQ(cell(rows[3].fields, "error").rfind("--jfet 'BF999' is not in the JFET table", 0), 0U)
+      << result.out;
+
+  const BatchResult plain = runBatch("frequency,supply\n1k,15\n", {});
+  EXPECT_EQ(plain.out.find("limiter"), std::string::npos);
+  const BatchResult json =
+      runBatch("frequency,supply\n1k,15\n", {"--limiter", "jfet", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json line = nlohmann::json::parse(linesOf(json.out).at(0));
+  EXPECT_EQ(line["limiter"], "jfet");
+  EXPECT_EQ(line["parts"]["Q1"], "J113");
 }
 
 TEST(DesignBatch, CommandLineOptionsApplyToEveryRowAndCellsOverrideThem) {
