@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/readable_table.h"
+
 namespace korvanis {
 
 // One op-amp's figures, typical values at +-15 V and 25 degC, in SI units.
@@ -40,14 +42,7 @@ struct OpAmpTableError {
 // those given on the command line in their place must lie within them.
 // Each range is closed, except the gain-bandwidth's, which stays below the
 // 10 GHz of the idealised op-amp.
-struct OpAmpFigureRange {
-  double lowest = 0;
-  double highest = 0;
-  bool highestIncluded = true;
-  [[nodiscard]] bool holds(double value) const {
-    return value >= lowest && (highestIncluded ? value <= highest : value < highest);
-  }
-};
+using OpAmpFigureRange = TableFigure;
 namespace opamp_limits {
 inline constexpr OpAmpFigureRange gbwHz{100, 10e9, false};
 inline constexpr OpAmpFigureRange slewRateVoltsPerSecond{1e3, 1e10};  // 0.001 to 10000 V/us
