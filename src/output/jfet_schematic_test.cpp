@@ -19,17 +19,22 @@ constexpr int columns = Console::columns;
 std::vector<JfetPanelLine> thousandHertzLines() {
   const std::string ohm(1, static_cast<char>(234));
   return {
-      {"R1", " 10.7 K" + ohm},      {"R2", " 10.7 K" + ohm},    {"R3", " 4.3 K" + ohm},
-      {"R4", " 1.8 K" + ohm},       {"R5", " 100 K" + ohm},     {"R6", " 100 K" + ohm},
-      {"R7", " 2.4 M" + ohm},       {"R8", " 820.0001 K" + ohm}, {"R9", " 3.09 M" + ohm},
-      {"R10", " 51 K" + ohm},       {"R11", " 1 K" + ohm},      {"R12", " 300 " + ohm},
-      {"R13", " 1.62 K" + ohm},     {"R14", " 300 " + ohm},     {"R15", " 1.62 K" + ohm},
-      {"C1", " .015 uf"},           {"C2", " .015 uf"},         {"C3", " .33 uf"},
-      {"C4", " .018 uf"},           {"C5", " .1 uf"},           {"C6", " .015 uf"},
-      {"C7", " .68 uf"},            {"Q1", " J113"},            {"D1", " 1N914"},
-      {"D2", " 1N914"},             {"D3", " 1N914"},           {"D4", " 1N914"},
-      {"IC1", " NE5534"},           {"IC2", " NE5534"},         {"Freq", " 1 KHz"},
-      {"Vcc/ee", "+- 15 Vdc"},      {"Vout", " 5 Vpk"},
+      {"R1", " 10.7 K" + ohm},  {"R2", " 10.7 K" + ohm},
+      {"R3", " 4.3 K" + ohm},   {"R4", " 1.8 K" + ohm},
+      {"R5", " 100 K" + ohm},   {"R6", " 100 K" + ohm},
+      {"R7", " 2.4 M" + ohm},   {"R8", " 820.0001 K" + ohm},
+      {"R9", " 3.09 M" + ohm},  {"R10", " 51 K" + ohm},
+      {"R11", " 1 K" + ohm},    {"R12", " 300 " + ohm},
+      {"R13", " 1.62 K" + ohm}, {"R14", " 300 " + ohm},
+      {"R15", " 1.62 K" + ohm}, {"C1", " .015 uf"},
+      {"C2", " .015 uf"},       {"C3", " .33 uf"},
+      {"C4", " .018 uf"},       {"C5", " .1 uf"},
+      {"C6", " .015 uf"},       {"C7", " .68 uf"},
+      {"Q1", " J113"},          {"D1", " 1N914"},
+      {"D2", " 1N914"},         {"D3", " 1N914"},
+      {"D4", " 1N914"},         {"IC1", " NE5534"},
+      {"IC2", " NE5534"},       {"Freq", " 1 KHz"},
+      {"Vcc/ee", "+- 15 Vdc"},  {"Vout", " 5 Vpk"},
   };
 }
 
@@ -97,10 +102,10 @@ TEST(JfetSchematic, PanelFillsFourColumnsOfEight) {
   };
   const std::string ohm(1, static_cast<char>(234));
   const Expected expected[] = {
-      {21, 3, "R1     10.7 K" + ohm},     {28, 3, "R8     820.0001 K" + ohm},
-      {21, 22, "R9     3.09 M" + ohm},     {28, 22, "C1     .015 uf"},
-      {28, 41, "D1     1N914"},            {27, 60, "Vcc/ee +- 15 Vdc"},
-      {28, 60, "Vout   5 Vpk"},            {1, 28, "ZUVO - KORVANIS OSCILLATOR"},
+      {21, 3, "R1     10.7 K" + ohm},  {28, 3, "R8     820.0001 K" + ohm},
+      {21, 22, "R9     3.09 M" + ohm}, {28, 22, "C1     .015 uf"},
+      {28, 41, "D1     1N914"},        {27, 60, "Vcc/ee +- 15 Vdc"},
+      {28, 60, "Vout   5 Vpk"},        {1, 28, "ZUVO - KORVANIS OSCILLATOR"},
   };
   for (const Expected& line : expected) {
     const int last = line.column + static_cast<int>(line.text.size()) - 1;
