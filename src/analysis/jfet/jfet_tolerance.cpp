@@ -15,9 +15,10 @@ constexpr double preferredBridgeOhms = 10e3;
 
 }  // namespace
 
-JfetMonteCarloResult runJfetMonteCarlo(const JfetCircuit& n, const Jfet& jfet,
+JfetMonteCarloResult runJfetMonteCarlo(const JfetCircuit& circuit, const Jfet& jfet,
                                        double capacitorTolerancePercent, std::uint64_t samples,
                                        std::uint64_t seed, ProgressSink* progress) {
+  const JfetCircuit& n = circuit;
   samples = std::max<std::uint64_t>(samples, 1);
   std::mt19937_64 generator(seed);
   // u uniform in [0, 1) from the generator's top 53 bits.
