@@ -75,6 +75,45 @@ void netlistAndSimulation(DesignReview& review, const OpAmp& opAmp, const Review
   if (options.netlist) review.netlist = std::move(text);
 }
 
+bool failsItsOpAmp(const EngineeringCheck& engineering) {
+  return std::any_of(engineering.warnings.begin(), engineering.warnings.end(),
+                     [](const Warning& warning) { return isOpAmpWarning(warning.code); });
+}
+
+// The slowest voltage-feedback op-amp of the table, other than the one the
+// circuit was checked against, whose own check of the circuit gives no
+// op-amp warning: the least demanding part that would do. The candidates
+// are checked slowest first, without the Monte Carlo run or the estimates,
+// which no op-amp warning depends on.
+std::string slowestPassingOpAmp(const DesignReview& review, const OpAmp& chosen,
+                                const std::vector<OpAmp>& table, const ReviewOptions& options,
+                                const AnalysisOptions& analysis) {
+  std::vector<const OpAmp*> candidates;
+  for (const OpAmp& candidate : table) {
+    if (candidate.name != chosen.name && !candidate.currentFeedback)
+      candidates.push_back(&candidate);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const OpAmp* a, const OpAmp* b) {
+    if (a->gbwHz != b->gbwHz) return a->gbwHz < b->gbwHz;
+    return a->slewRateVoltsPerSecond < b->slewRateVoltsPerSecond;
+  });
+  AnalysisOptions quick = analysis;
+  quick.monteCarloSamples.reset();
+  quick.progress = nullptr;
+  ReviewOptions checkOnly = options;
+  checkOnly.warnings = true;
+  checkOnly.estimates = false;
+  checkOnly.idealOpAmp = false;
+  for (const OpAmp* candidate : candidates) {
+    DesignReview trial;
+    trial.circuit = review.circuit;
+    trial.check = review.check;
+    trial.tolerance = analyseTolerances(trial.circuit, *candidate, quick);
+    if (!failsItsOpAmp(checkTheCircuit(trial, *candidate, checkOnly))) return candidate->name;
+  }
+  return {};
+}
+
 // The figures the improved design betters clearly, from both reviews.
 std::optional<ImprovePointer> pointerTo(const DesignReview& review,
                                         const ImprovedReview& improved) {
@@ -119,6 +158,13 @@ std::optional<ImprovePointer> pointerTo(const DesignReview& review,
 
 }  // namespace
 
+bool isOpAmpWarning(std::string_view code) {
+  constexpr std::string_view codes[] = {
+      "bandwidth",     "trimmer",  "slew-rate", "slew-limit",     "output-current",
+      "current-limit", "headroom", "supply",    "supply-maximum", "current-feedback"};
+  return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
 SimulationPlan simulationPlanOf(const DesignReview& review) {
   SimulationPlan plan;
   if (review.improvedFound()) {
@@ -154,6 +200,13 @@ DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const Revi
   review.engineering = checkTheCircuit(review, opAmp, options);
   // Where the op-amp's lag keeps the loop from starting, no peak settles.
   if (!review.engineering.startGainStarts) review.tolerance.predictedPeakVolts.reset();
+  // A single design's report names a part that would pass where this one
+  // fails (a batch's rows are spared the search); the idealised amplifier
+  // fails nothing.
+  if (sources.opAmps && options.suggestOpAmp && !options.idealOpAmp &&
+      failsItsOpAmp(review.engineering)) {
+    review.suggestedOpAmp = slowestPassingOpAmp(review, opAmp, *sources.opAmps, options, analysis);
+  }
 
   if (options.improvement.improve) {
     review.improved =

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/engineering_check.h"
@@ -37,6 +38,9 @@ struct ReviewOptions {
   // Without --improve: design the improved oscillator all the same, to say
   // where it would do clearly better.
   bool pointToImprove = false;
+  // Where the chosen op-amp fails the check, look for one of the table that
+  // passes (some tens of microseconds an op-amp).
+  bool suggestOpAmp = false;
 };
 
 // Where the improved design would do clearly better than the calculated
@@ -56,6 +60,11 @@ struct ReviewSources {
   std::filesystem::path dataDirectory;
 };
 
+// Whether a warning of the engineer's check is the op-amp's: the circuit
+// asks more of it than its figures give (its bandwidth, slew rate, output
+// current, swing, supply range or kind), rather than of the parts.
+bool isOpAmpWarning(std::string_view code);
+
 struct DesignReview {
   // The circuit as reviewed: the trimmer set for the start-up gain.
   Circuit circuit;
@@ -65,6 +74,10 @@ struct DesignReview {
   std::optional<ImprovedReview> improved;
   // Without --improve, where the improved design would do clearly better.
   std::optional<ImprovePointer> improvePointer;
+  // Where the check against the chosen op-amp fails (any of its op-amp
+  // warnings), the slowest voltage-feedback op-amp of the table whose check
+  // of this circuit gives none; empty when none of them passes.
+  std::optional<std::string> suggestedOpAmp;
 
   // The netlist and the simulation of the design the files are about: the
   // improved one where one was found (its simulation is improved's own),

@@ -230,6 +230,8 @@ ToleranceAnalysis analyseTolerances(const Circuit& circuit, const OpAmp& opAmp,
     analysis.progress = options.progress;
   }
 
+  analysis.temperatureLowCelsius = options.temperatureLowCelsius;
+  analysis.temperatureHighCelsius = options.temperatureHighCelsius;
   analysis.trimGain = options.trimGain.value_or(startUpGain);
   analysis.trimmerSetting = trimmerSettingForGain(circuit, analysis.trimGain);
   predictPeak(analysis, circuit, opAmp, requiredGain(circuit));

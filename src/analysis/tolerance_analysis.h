@@ -25,6 +25,9 @@ struct AnalysisOptions {
   // The gain the trimmer is set for in the netlist and the prediction;
   // when not given, 3.05 as far as the trimmer reaches.
   std::optional<double> trimGain;
+  // The temperature range of the predicted peak's band, in degC.
+  double temperatureLowCelsius = 0;
+  double temperatureHighCelsius = 50;
   // Where a long run (the Monte Carlo run, the simulation) reports how far
   // it is; none by default.
   ProgressSink* progress = nullptr;

@@ -464,6 +464,7 @@ class RowDesigner {
       // cost a row some fifty times its own design: a batch asks for
       // --improve instead.
       options.pointToImprove = false;
+      options.suggestOpAmp = false;
       options.estimates = false;
       const DesignOutcome outcome = runDesign(options, tables_, opAmps_);
       if (run_.format == DesignFormat::json) {

@@ -206,10 +206,12 @@ TEST(DesignBatch, RandomRowsGiveTheObjectsOfSingleRuns) {
     ASSERT_EQ(single.status, 0) << single.err;
     SCOPED_TRACE("row " + std::to_string(i + 2) + ": " + lines[i]);
     EXPECT_EQ(lines[i].find('\n'), std::string::npos);
-    // The pointer to --improve is the single run's alone: a batch leaves
-    // the improved design's search to --improve.
+    // The pointer to --improve and the op-amp that would pass are the
+    // single run's alone: a batch leaves the improved design's search to
+    // --improve, and the table's op-amps to --opamp.
     Json expected = Json::parse(single.out);
     expected.erase("improvePointer");
+    expected.erase("suggestedOpAmp");
     for (const char* key : {"predictedPeakBandVolts", "startUpSeconds", "thdPercent"})
       expected["check"][key] = nullptr;
     Json kept = Json::array();

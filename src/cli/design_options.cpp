@@ -53,6 +53,9 @@ const std::string_view designHelp =
     "  --trimmer-tolerance PCT\n"
     "                       of the trimmer R5: 0, or from 0.01 to 50 (default 20)\n"
     "  --trim-gain G        the gain the trimmer is set for (default 3.05)\n"
+    "  --temperature MIN:MAX\n"
+    "                       the predicted peak's range of temperature, from -55 to\n"
+    "                       125 degC (default 0:50)\n"
     "\n"
     "The limiter:\n"
     "  --limiter L          diodes (default, the panel's) or jfet (a JFET in the\n"
@@ -275,7 +278,8 @@ void readOpAmpOption(DesignOptions& options, std::string_view name, std::string_
 }
 
 constexpr std::string_view analysisOptionNames[] = {"--capacitor-tolerance", "--trimmer-tolerance",
-                                                    "--monte-carlo", "--seed", "--trim-gain"};
+                                                    "--monte-carlo",         "--seed",
+                                                    "--trim-gain",           "--temperature"};
 
 constexpr std::string_view improveOptionNames[] = {"--capacitor-series", "--amplitude"};
 
@@ -334,6 +338,23 @@ double partTolerance(std::string_view option, std::string_view text) {
   return value;
 }
 
+// The diodes' temperature range, MIN:MAX in degC: the lower end first,
+// both within the range the parts are rated for.
+void readTemperatureRange(AnalysisOptions& analysis, std::string_view option,
+                          std::string_view text) {
+  constexpr std::string_view limit = "MIN:MAX, the lower first, from -55 to 125 (degC)";
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    throw DesignUsageError{std::string(option) + " '" + std::string(text) +
+                           "' is not a range; it must be " + std::string(limit)};
+  }
+  const double low = numberOf(option, text.substr(0, colon), limit);
+  const double high = numberOf(option, text.substr(colon + 1), limit);
+  if (!(low >= -55 && high <= 125 && low <= high)) outOfLimit(option, text, limit);
+  analysis.temperatureLowCelsius = low;
+  analysis.temperatureHighCelsius = high;
+}
+
 void readAnalysisOption(AnalysisOptions& analysis, std::string_view name, std::string_view value) {
   if (name == "--capacitor-tolerance") {
     analysis.capacitorTolerancePercent = partTolerance(name, value);
@@ -343,6 +364,8 @@ void readAnalysisOption(AnalysisOptions& analysis, std::string_view name, std::s
     analysis.monteCarloSamples = wholeNumber(name, value, 1, 10'000'000, "from 1 to 10000000");
   } else if (name == "--seed") {
     analysis.seed = wholeNumber(name, value, 0, UINT64_MAX, "from 0 to 18446744073709551615");
+  } else if (name == "--temperature") {
+    readTemperatureRange(analysis, name, value);
   } else {
     // Whether the trimmer reaches it is known once the parts are chosen.
     analysis.trimGain = opAmpFigure(name, value, 1, 100, "from 1 to 100", 1);
@@ -395,6 +418,7 @@ std::span<const std::string_view> designOptionNames() {
                                                "--monte-carlo",
                                                "--seed",
                                                "--trim-gain",
+                                               "--temperature",
                                                "--capacitor-series",
                                                "--amplitude",
                                                "--help",
@@ -617,6 +641,12 @@ void checkLimiterOptions(const DesignOptions& options) {
                                                                      : "--resistor") +
         " is not available with --limiter jfet: its circuit chooses a bridge of 2 to 100 kOhm "
         "that the op-amp drives beside the gain leg"};
+  }
+  if (options.analysis.temperatureLowCelsius != AnalysisOptions{}.temperatureLowCelsius ||
+      options.analysis.temperatureHighCelsius != AnalysisOptions{}.temperatureHighCelsius) {
+    throw DesignUsageError{
+        "--temperature is not available with --limiter jfet: its amplitude loop holds the peak, "
+        "which has no diodes' band"};
   }
 }
 

@@ -83,6 +83,9 @@ struct DesignOptions {
   // Without --improve, say where the improved design would do clearly
   // better (single runs; a batch leaves it out for speed).
   bool pointToImprove = true;
+  // Where the chosen op-amp fails the check, name one of the table that
+  // passes (single runs; a batch leaves it out for speed).
+  bool suggestOpAmp = true;
 };
 
 enum class PlotFormat { png, svg };

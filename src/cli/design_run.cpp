@@ -130,6 +130,7 @@ ReviewOptions reviewOptionsOf(const DesignOptions& options) {
   review.simulate = options.simulate || options.plotFile.has_value();
   review.warnings = options.warnings;
   review.pointToImprove = options.pointToImprove;
+  review.suggestOpAmp = options.suggestOpAmp;
   review.estimates = options.estimates;
   return review;
 }
@@ -157,6 +158,16 @@ DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& t
   return outcome;
 }
 
+std::string suggestedOpAmpText(const DesignReview& review) {
+  const std::string& name = review.engineering.opAmp.name;
+  if (!review.suggestedOpAmp || review.suggestedOpAmp->empty())
+    return "\nNo voltage-feedback op-amp of the table passes the check where the " + name +
+           " fails it\n";
+  return "\nThe " + name + " fails the check; the slowest voltage-feedback op-amp of the table " +
+         "that passes it: " + *review.suggestedOpAmp + " (--opamp " + *review.suggestedOpAmp +
+         ")\n";
+}
+
 std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool withSimulation) {
   const DesignReview& review = outcome.review;
   switch (format) {
@@ -175,6 +186,7 @@ std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool
   std::string text =
       designText(review.circuit, review.check, outcome.fixed ? &*outcome.fixed : nullptr) +
       toleranceText(review.tolerance) + engineeringText(review.engineering);
+  if (review.suggestedOpAmp) text += suggestedOpAmpText(review);
   if (withSimulation && review.simulation) {
     text += simulationText(*review.simulation, review.check.actualFrequencyHz);
   }
@@ -195,6 +207,10 @@ void writeDesignJson(JsonWriter& out, const DesignOutcome& outcome, bool withSim
   writeWarningsMember(out, review.engineering);
   out.key("opAmp");
   writeOpAmp(out, review.engineering.opAmp);
+  if (review.suggestedOpAmp) {
+    out.member("suggestedOpAmp",
+               review.suggestedOpAmp->empty() ? Json(nullptr) : Json(*review.suggestedOpAmp));
+  }
   if (withSimulation && review.simulation) {
     out.key("simulation");
     writeSimulation(out, *review.simulation);

@@ -60,6 +60,10 @@ OpAmp chosenOpAmp(const DesignOptions& options, const OpAmpTable& table);
 std::string opAmpPartNumber(const DesignOptions& options);
 
 // The report in `format`, as `korvanis design` prints it.
+// The line that names the op-amp of the table that would pass where the
+// chosen one fails the check.
+std::string suggestedOpAmpText(const DesignReview& review);
+
 std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool withSimulation);
 
 // The JSON object of a design, as --format json prints it: the design and

@@ -1,5 +1,7 @@
 #include "cli/report_text.h"
 
+#include <cmath>
+
 #include "console/cp437.h"
 #include "output/format_number.h"
 #include "shell/single_precision.h"
@@ -34,24 +36,54 @@ std::string panelLine(std::string_view label, const ScaledValue& value) {
   return panelLabel(label) + formatNumber(value.number) + siUnit(value.unit) + "\n";
 }
 
+namespace {
+
+// The power of ten behind each of the panel's scaled units.
+double unitScale(std::string_view panelUnit) {
+  const std::string unit = cp437ToUtf8(panelUnit);
+  constexpr struct {
+    std::string_view panel;
+    double scale;
+  } scales[] = {{"KΩ", 1e3}, {"MΩ", 1e6}, {"KHz", 1e3}, {"MHz", 1e6}, {"uf", 1e-6}, {"pf", 1e-12}};
+  for (const auto& entry : scales) {
+    if (unit == entry.panel) return entry.scale;
+  }
+  return 1;
+}
+
+}  // namespace
+
+ScaledValue partValue(float value, ScaledValue scaled) {
+  const double scale = unitScale(scaled.unit);
+  if (scale != 1 && std::isfinite(value)) scaled.number = single(double(value) / scale);
+  return scaled;
+}
+
 std::string panelTextLine(std::string_view label, std::string_view text) {
   return panelLabel(label) + " " + std::string(text) + "\n";
 }
 
 std::string partsListText(const Circuit& c) {
   std::string text;
-  text += panelLine("R1", resistorValue(single(c.r1)));
-  text += panelLine("R2", resistorValue(single(c.r2)));
-  text += panelLine("R3", resistorValue(single(c.r3)));
-  text += panelLine("R4", resistorValue(single(c.r4)));
-  text += panelLine("R5", resistorValue(single(c.r5)));
-  text += panelLine("R6", resistorValue(single(c.r6)));
-  text += panelLine("C1", capacitorValue(single(c.c1)));
-  text += panelLine("C2", capacitorValue(single(c.c2)));
+  const auto resistor = [](double ohms) {
+    return partValue(single(ohms), resistorValue(single(ohms)));
+  };
+  const auto capacitor = [](double farads) {
+    return partValue(single(farads), capacitorValue(single(farads)));
+  };
+  text += panelLine("R1", resistor(c.r1));
+  text += panelLine("R2", resistor(c.r2));
+  text += panelLine("R3", resistor(c.r3));
+  text += panelLine("R4", resistor(c.r4));
+  text += panelLine("R5", resistor(c.r5));
+  text += panelLine("R6", resistor(c.r6));
+  text += panelLine("C1", capacitor(c.c1));
+  text += panelLine("C2", capacitor(c.c2));
   text += panelTextLine("D1", c.diodePart);
   text += panelTextLine("D2", c.diodePart);
   text += panelTextLine("IC1", c.opAmpPart);
-  text += panelLine("Freq", frequencyValue(single(c.frequencyHz)));
+  text +=
+      panelLine("Freq", partValue(single(c.frequencyHz), frequencyValue(single(c.frequencyHz))));
   text += panelLabel("Vcc/ee") + " +-" + formatNumber(single(c.supplyVolts)) + "Vdc\n";
   text += panelLine("Vout", {single(c.outputPeakVolts), "Vpk"});
   return text;

@@ -27,6 +27,13 @@ std::string panelLabel(std::string_view label);
 // "µF", "pF", "F" for the panel's "KΩ", "KHz", "uf", "pf", "farads".
 std::string siUnit(std::string_view panelUnit);
 
+// The panel's scaling of `value` with its number taken again as the single
+// nearest the value over the unit's power of ten: the panel's
+// single-precision product prints a table's 8660 ohms as 8.660001 K, the
+// report as the 8.66 k the part is sold as. The interactive panel keeps
+// its own digits.
+ScaledValue partValue(float value, ScaledValue scaled);
+
 // A parts list line with a value: the number from the sign position, then
 // its unit in SI spelling.
 std::string panelLine(std::string_view label, const ScaledValue& value);
