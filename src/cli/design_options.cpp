@@ -344,7 +344,7 @@ void readTemperatureRange(AnalysisOptions& analysis, std::string_view option,
                           std::string_view text) {
   constexpr std::string_view limit = "MIN:MAX, the lower first, from -55 to 125 (degC)";
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) {
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
     throw DesignUsageError{std::string(option) + " '" + std::string(text) +
                            "' is not a range; it must be " + std::string(limit)};
   }

@@ -25,7 +25,7 @@ constexpr std::string_view valued[] = {
     "--output-current",    "--plot",        "--load",      "--output",    "--capacitor-tolerance",
     "--trimmer-tolerance", "--monte-carlo", "--seed",      "--trim-gain", "--capacitor-series",
     "--amplitude",         "--capacitor",   "--resistor",  "--limiter",   "--jfet",
-    "--pinch-off"};
+    "--pinch-off",         "--temperature"};
 
 bool among(std::string_view name, std::span<const std::string_view> names) {
   for (std::string_view each : names) {
@@ -113,6 +113,9 @@ void checkLimits(const korvanis::DesignOptions& options) {
     require(percent == 0 || within(percent, 0.01, 50));
   }
   if (options.analysis.trimGain) require(within(*options.analysis.trimGain, 1, 100));
+  require(within(options.analysis.temperatureLowCelsius, -55, 125));
+  require(within(options.analysis.temperatureHighCelsius, -55, 125));
+  require(options.analysis.temperatureLowCelsius <= options.analysis.temperatureHighCelsius);
   if (options.analysis.monteCarloSamples)
     require(*options.analysis.monteCarloSamples >= 1 &&
             *options.analysis.monteCarloSamples <= 10'000'000);

@@ -293,6 +293,23 @@ TEST(DesignOptions, ReadsTheToleranceAnalysisOptions) {
   EXPECT_FALSE(defaults.analysis.monteCarloSamples);
   EXPECT_FALSE(defaults.analysis.seed);
   EXPECT_FALSE(defaults.analysis.trimGain);
+  EXPECT_EQ(defaults.analysis.temperatureLowCelsius, 0);
+  EXPECT_EQ(defaults.analysis.temperatureHighCelsius, 50);
+
+  // The peak band's temperatures: a negative end, engineering suffixes, one
+  // temperature for both ends.
+  const struct {
+    std::string_view range;
+    double low;
+    double high;
+  } temperatures[] = {
+      {"-20:70", -20, 70}, {"-55:125", -55, 125}, {"25:25", 25, 25}, {"0.5:1.5", 0.5, 1.5}};
+  for (const auto& t : temperatures) {
+    const DesignOptions range =
+        parse("--frequency 1k --supply 15 --temperature=" + std::string(t.range));
+    EXPECT_EQ(range.analysis.temperatureLowCelsius, t.low) << t.range;
+    EXPECT_EQ(range.analysis.temperatureHighCelsius, t.high) << t.range;
+  }
 
   const DesignOptions given = parse(
       "--frequency 1k --supply 15 --capacitor-tolerance 10 --trimmer-tolerance=10 "
@@ -341,6 +358,26 @@ TEST(DesignOptions, AnalysisOptionsOutOfRangeNameTheirLimits) {
       {"--capacitor-series E48", "--capacitor-series takes E6, E12 or E24, not 'E48'"},
       {"--amplitude 30", "--amplitude 30 is out of range; it must be from 0.1 to 20 (V)"},
       {"--improve=yes", "unknown option '--improve=yes'"},
+      {"--temperature 50:0",
+       "--temperature 50:0 is out of range; it must be MIN:MAX, the lower first, from -55 to 125 "
+       "(degC)"},
+      {"--temperature -60:50",
+       "--temperature -60:50 is out of range; it must be MIN:MAX, the lower first, from -55 to "
+       "125 (degC)"},
+      {"--temperature 0:126",
+       "--temperature 0:126 is out of range; it must be MIN:MAX, the lower first, from -55 to 125 "
+       "(degC)"},
+      {"--temperature 50",
+       "--temperature '50' is not a range; it must be MIN:MAX, the lower first, from -55 to 125 "
+       "(degC)"},
+      {"--temperature :50",
+       "--temperature ':50' is not a range; it must be MIN:MAX, the lower first, from -55 to 125 "
+       "(degC)"},
+      {"--temperature 0:nan",
+       "--temperature 'nan' is not a number; it must be MIN:MAX, the lower first, from -55 to "
+       "125 (degC)"},
+      {"--temperature 0:50V", "--temperature '50V' is in V; --temperature takes a plain number"},
+      {"--temperature 0:50 --limiter jfet", "--temperature is not available with --limiter jfet"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorOf("--frequency 1k --supply 15 " + std::string(c.options)), c.message);
