@@ -191,6 +191,7 @@ DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const Revi
                           const ReviewSources& sources) {
   DesignReview review;
   review.circuit = circuit;
+  review.opAmp = opAmp;
   review.check = checkDesign(circuit);
 
   AnalysisOptions analysis = options.analysis;

@@ -68,6 +68,9 @@ bool isOpAmpWarning(std::string_view code);
 struct DesignReview {
   // The circuit as reviewed: the trimmer set for the start-up gain.
   Circuit circuit;
+  // Its op-amp, IC1, with the figures the options replace (also where the
+  // check takes the idealised amplifier).
+  OpAmp opAmp;
   DesignCheck check;
   ToleranceAnalysis tolerance;
   EngineeringCheck engineering;  // against the op-amp (or the idealised one)

@@ -267,6 +267,7 @@ ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAm
                                     const ImproveOptions& improvement,
                                     const std::filesystem::path& dataDirectory) {
   ImprovedReview review;
+  review.opAmp = opAmp;
   review.capacitorSeries = improvement.capacitorSeries;
   review.amplitudeVolts = improvement.amplitudeVolts.value_or(calculated.outputPeakVolts);
   const double frequency = calculated.frequencyHz;

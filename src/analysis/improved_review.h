@@ -32,6 +32,7 @@ struct ImproveOptions {
 
 struct ImprovedReview {
   ImprovedDesign design;
+  OpAmp opAmp;  // IC1, with the options' figures, as the calculated design's
   std::string capacitorSeries;
   double amplitudeVolts = 0;
   // Why the op-amp cannot serve the frequency, when it cannot, and a part

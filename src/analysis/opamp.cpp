@@ -12,15 +12,15 @@ namespace korvanis {
 
 namespace {
 
-constexpr std::size_t columnCount = 15;
+constexpr std::size_t columnCount = 16;
 // The supply the swing figures are given at, each rail.
 constexpr double swingSupplyVolts = 15;
 
 // The table's columns, as its header names them.
 constexpr std::array<std::string_view, columnCount> columnNames = {
-    "name",     "GBW MHz",  "slew V/us", "Iout mA",      "Rout ohm",
-    "swing+ V", "swing- V", "load ohm",  "Vs min V",     "Vs max V",
-    "Vs abs V", "Ibias nA", "feedback",  "compensation", "datasheet"};
+    "name",     "GBW MHz",  "slew V/us",    "Iout mA",  "Rout ohm", "swing+ V",
+    "swing- V", "load ohm", "Vs min V",     "Vs max V", "Vs abs V", "Ibias nA",
+    "feedback", "Cc pF",    "compensation", "datasheet"};
 
 OpAmp opAmpOf(const TableRow& row) {
   namespace limits = opamp_limits;
@@ -48,8 +48,9 @@ OpAmp opAmpOf(const TableRow& row) {
     row.fault(12,
               "'" + feedback + "' is neither VFB (voltage feedback) nor CFB (current feedback)");
   opAmp.currentFeedback = feedback == "CFB";
-  opAmp.compensation = row.text(13, limits::longestText);
-  opAmp.source = row.text(14, limits::longestText);
+  opAmp.compensationFarads = row.figure(13, 1e-12, limits::compensationFarads);
+  opAmp.compensation = row.text(14, limits::longestText);
+  opAmp.source = row.text(15, limits::longestText);
   return opAmp;
 }
 

@@ -29,8 +29,11 @@ struct OpAmp {
   double supplyAbsoluteMaxVolts = 0;  // the absolute maximum rating, each rail
   double inputBiasAmps = 0;
   bool currentFeedback = false;  // a current-feedback amplifier
-  std::string compensation;      // the compensation the figures assume
-  std::string source;            // the datasheet: maker, document number, revision
+  // The external compensation capacitor the figures assume; 0: none (the
+  // part is compensated inside, or needs none at the oscillator's gain).
+  double compensationFarads = 0;
+  std::string compensation;  // the compensation the figures assume
+  std::string source;        // the datasheet: maker, document number, revision
 };
 
 // A fault in the table: its file and line and what is wrong, one line.
@@ -51,6 +54,7 @@ inline constexpr OpAmpFigureRange supplyVolts{0.5, 500};              // each ra
 inline constexpr OpAmpFigureRange inputBiasAmps{0, 1e-4};             // 0 to 100 uA
 inline constexpr OpAmpFigureRange outputOhms{0, 1e4};                 // open loop, 0 to 10 kohm
 inline constexpr OpAmpFigureRange swingLoadOhms{10, 1e7};             // 10 ohm to 10 Mohm
+inline constexpr OpAmpFigureRange compensationFarads{0, 1e-8};        // 0 to 10000 pF
 // A swing limit runs from 0 to below the lowest rated supply of a rail.
 inline constexpr std::size_t longestName = 32;    // printable ASCII, no space
 inline constexpr std::size_t longestText = 1000;  // the compensation, the datasheet

@@ -19,7 +19,7 @@ namespace {
 
 struct Row {
   std::string name;
-  double figures[11] = {};  // columns 2 to 12, in SI units
+  double figures[12] = {};  // columns 2 to 12 and 14, in SI units
   bool currentFeedback = false;
 };
 
@@ -123,7 +123,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The table's rules, written out: rows of 15 |-separated fields, blank and
+// The table's rules, written out: rows of 16 |-separated fields, blank and
 // # lines skipped, at least one row.
 bool validTable(std::string_view text, std::vector<Row>& rows) {
   // Column: unit in SI, lowest, highest, whether the highest is in range.
@@ -131,12 +131,13 @@ bool validTable(std::string_view text, std::vector<Row>& rows) {
     double scale, lowest, highest;
     bool highestIn;
   };
-  // GBW, slew, Iout, Rout, swing+, swing-, load, Vs min, Vs max, Vs abs, Ibias.
+  // GBW, slew, Iout, Rout, swing+, swing-, load, Vs min, Vs max, Vs abs, Ibias,
+  // then Cc (after the feedback column).
   const Rule rules[] = {{1e6, 100, 10e9, false}, {1e6, 1e3, 1e10, true}, {1e-3, 1e-4, 10, true},
                         {1, 0, 1e4, true},       {1, 0, 0, false},       {1, 0, 0, false},
                         {1, 10, 1e7, true},      {1, 0.5, 500, true},    {1, 0.5, 500, true},
-                        {1, 0.5, 500, true},     {1e-9, 0, 1e-4, true}};
-  constexpr int figureCount = 11;
+                        {1, 0.5, 500, true},     {1e-9, 0, 1e-4, true},  {1e-12, 0, 1e-8, true}};
+  constexpr int figureCount = 12;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -152,7 +153,7 @@ bool validTable(std::string_view text, std::vector<Row>& rows) {
         from = at + 1;
       }
     }
-    if (fields.size() != 15) return false;
+    if (fields.size() != 16) return false;
     Row row;
     const std::string_view name = fields[0];
     if (name.empty() || name.size() > 32) return false;
@@ -162,7 +163,8 @@ bool validTable(std::string_view text, std::vector<Row>& rows) {
     row.name = std::string(name);
     for (int k = 0; k < figureCount; ++k) {
       double value = 0;
-      if (!plainNumber(fields[static_cast<std::size_t>(k) + 1], value)) return false;
+      const std::size_t column = k < 11 ? static_cast<std::size_t>(k) + 1 : 13;
+      if (!plainNumber(fields[column], value)) return false;
       row.figures[k] = value * rules[k].scale;
     }
     for (int k = 0; k < figureCount; ++k) {
@@ -174,7 +176,7 @@ bool validTable(std::string_view text, std::vector<Row>& rows) {
         return false;
     }
     if (row.figures[8] < row.figures[7] || row.figures[9] < row.figures[8]) return false;
-    for (int k : {12, 13, 14}) {
+    for (int k : {12, 14, 15}) {
       const std::string_view field = fields[static_cast<std::size_t>(k)];
       if (field.empty() || field.size() > 1000 || !cleanText(field)) return false;
     }
@@ -209,10 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              opAmp.supplyMinVolts,
                              opAmp.supplyMaxVolts,
                              opAmp.supplyAbsoluteMaxVolts,
-                             opAmp.inputBiasAmps};
+                             opAmp.inputBiasAmps,
+                             opAmp.compensationFarads};
       if (opAmp.name != rows[i].name) __builtin_trap();
       if (opAmp.currentFeedback != rows[i].currentFeedback) __builtin_trap();
-      for (int k = 0; k < 11; ++k) {
+      for (int k = 0; k < 12; ++k) {
         if (read[k] != rows[i].figures[k]) __builtin_trap();
       }
     }

@@ -12,11 +12,11 @@ namespace {
 
 constexpr std::string_view twoRows =
     "# name | GBW | slew | Iout | Rout | swing+ | swing- | load | Vs min | Vs max | Vs abs | Ibias "
-    "| feedback | comp | sheet\n"
+    "| feedback | Cc | comp | sheet\n"
     "\n"
-    "NE5534 | 10 | 13 | 38 | 10 | 2 | 1.5 | 600 | 5 | 15 | 22 | 500 | VFB | internal | TI, "
+    "NE5534 | 10 | 13 | 38 | 10 | 2 | 1.5 | 600 | 5 | 15 | 22 | 500 | VFB | 0 | internal | TI, "
     "SLOS070, rev. D\n"
-    "  AD811 | 240 | 2500 | 100 | 0 | 3 | 3 | 150 | 4.5 | 18 | 18 | 0 | CFB | Cc = 30 pF | "
+    "  AD811 | 240 | 2500 | 100 | 0 | 3 | 3 | 150 | 4.5 | 18 | 18 | 0 | CFB | 30 | Cc = 30 pF | "
     "Analog Devices  \n";
 
 std::string errorOf(std::string_view text) {
@@ -45,9 +45,11 @@ TEST(OpAmpTable, RowsAreReadInSiUnits) {
   EXPECT_DOUBLE_EQ(fast.supplyAbsoluteMaxVolts, 22);
   EXPECT_DOUBLE_EQ(fast.inputBiasAmps, 500e-9);
   EXPECT_FALSE(fast.currentFeedback);
+  EXPECT_EQ(fast.compensationFarads, 0);
   EXPECT_EQ(fast.compensation, "internal");
   EXPECT_EQ(fast.source, "TI, SLOS070, rev. D");
   EXPECT_TRUE(table.entries()[1].currentFeedback);
+  EXPECT_DOUBLE_EQ(table.entries()[1].compensationFarads, 30e-12);
   EXPECT_EQ(table.entries()[1].compensation, "Cc = 30 pF");
   EXPECT_EQ(table.entries()[1].source, "Analog Devices");
   EXPECT_EQ(table.names(), "NE5534, AD811");
@@ -78,7 +80,7 @@ TEST(OpAmpTable, FaultsNameTheLineAndColumn) {
   // A good row's fields from the second on, with one replaced.
   const auto row = [](std::size_t column, std::string_view text) {
     const std::string_view good[] = {"A", "1", "2", "3", "50",  "1", "1", "2000",
-                                     "6", "7", "9", "8", "VFB", "c", "s"};
+                                     "6", "7", "9", "8", "VFB", "0", "c", "s"};
     std::string line;
     for (std::size_t i = 0; i < std::size(good); ++i)
       line += (i > 0 ? " | " : "") + std::string(i == column ? text : good[i]);
@@ -89,7 +91,7 @@ TEST(OpAmpTable, FaultsNameTheLineAndColumn) {
     std::string_view message;
   } cases[] = {
       {"A | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | c\n",
-       "t.txt:1: expected 15 columns separated by |, found 10"},
+       "t.txt:1: expected 16 columns separated by |, found 10"},
       {"\n" + row(1, "x"), "t.txt:2: column 2 (GBW MHz) 'x' is not a number"},
       {row(1, "0"),
        "t.txt:1: column 2 (GBW MHz) '0' is out of range: it must be from 0.0001 to below 10000"},
@@ -108,8 +110,12 @@ TEST(OpAmpTable, FaultsNameTheLineAndColumn) {
       {row(12, "vfb"),
        "t.txt:1: column 13 (feedback) 'vfb' is neither VFB (voltage feedback) nor CFB (current "
        "feedback)"},
-      {row(13, ""), "t.txt:1: column 14 (compensation) is missing"},
-      {row(14, ""), "t.txt:1: column 15 (datasheet) is missing"},
+      {row(13, "-1"),
+       "t.txt:1: column 14 (Cc pF) '-1' is out of range: it must be from 0 to 10000"},
+      {row(13, "inf"),
+       "t.txt:1: column 14 (Cc pF) 'inf' is out of range: it must be from 0 to 10000"},
+      {row(14, ""), "t.txt:1: column 15 (compensation) is missing"},
+      {row(15, ""), "t.txt:1: column 16 (datasheet) is missing"},
       {row(0, "A B"), "t.txt:1: column 1 (name) 'A B' must be one word of printable ASCII"},
       {row(0, "A") + row(0, "a"), "t.txt:2: a is listed twice"},
       {"# nothing\n", "t.txt: no op-amps"},
@@ -124,62 +130,38 @@ TEST(OpAmpTable, EveryMalformedFieldIsRefusedByName) {
   using namespace std::string_literals;
   // A good row, then the field to replace and its text.
   const std::string_view good[] = {"A", "1",  "2",  "3", "50",  "1", "1", "2000",
-                                   "5", "15", "22", "8", "VFB", "c", "s"};
+                                   "5", "15", "22", "8", "VFB", "0", "c", "s"};
   const struct {
     std::size_t column;
     std::string text;
   } cases[] = {
-      {1, "inf"},
-      {1, "infinity"},
-      {1, "1e308"},
-      {1, "nan"},
-      {1, "10000"},
-      {1, "-1"},
-      {1, "0.00001"},
-      {1, "1e999"},
-      {1, "0x10"},
-      {1, ""},
-      {2, "inf"},
-      {2, "0"},
-      {2, "10001"},
-      {2, "1e-7"},
-      {2, "-nan"},
-      {3, "inf"},
-      {3, "0"},
-      {3, "10001"},
-      {3, "1 0"},
-      {5, "100"},
-      {5, "5"},
-      {5, "-0.1"},
-      {5, "inf"},
-      {6, "100"},
-      {6, "nan"},
-      {8, "inf"},
-      {8, "0.1"},
-      {8, "16"},
-      {9, "inf"},
-      {9, "501"},
-      {9, "4"},
-      {11, "inf"},
-      {11, "-1"},
-      {11, "100001"},
-      {0, "A\x1b[2J"},
-      {0, "A\0B"s},
-      {0, "\xce\xa9"},
-      {0, std::string(33, 'N')},
-      {13, "c\x1b]0;x\x07"},
-      {14, "s\xff"},
-      {14, std::string(1001, 's')},
-      {4, "-1"},
-      {4, "10001"},
-      {4, "nan"},
-      {7, "0"},
-      {7, "9"},
-      {7, "inf"},
-      {10, "14"},
-      {10, "501"},
-      {12, "vfb"},
-      {12, ""},
+      {1, "inf"},      {1, "infinity"},
+      {1, "1e308"},    {1, "nan"},
+      {1, "10000"},    {1, "-1"},
+      {1, "0.00001"},  {1, "1e999"},
+      {1, "0x10"},     {1, ""},
+      {2, "inf"},      {2, "0"},
+      {2, "10001"},    {2, "1e-7"},
+      {2, "-nan"},     {3, "inf"},
+      {3, "0"},        {3, "10001"},
+      {3, "1 0"},      {5, "100"},
+      {5, "5"},        {5, "-0.1"},
+      {5, "inf"},      {6, "100"},
+      {6, "nan"},      {8, "inf"},
+      {8, "0.1"},      {8, "16"},
+      {9, "inf"},      {9, "501"},
+      {9, "4"},        {11, "inf"},
+      {11, "-1"},      {11, "100001"},
+      {0, "A\x1b[2J"}, {0, "A\0B"s},
+      {0, "\xce\xa9"}, {0, std::string(33, 'N')},
+      {13, "inf"},     {13, "10001"},
+      {13, "-0.5"},    {14, "c\x1b]0;x\x07"},
+      {15, "s\xff"},   {15, std::string(1001, 's')},
+      {4, "-1"},       {4, "10001"},
+      {4, "nan"},      {7, "0"},
+      {7, "9"},        {7, "inf"},
+      {10, "14"},      {10, "501"},
+      {12, "vfb"},     {12, ""},
       {12, "voltage"},
   };
   static_assert(std::size(cases) >= 40);
@@ -201,10 +183,10 @@ TEST(OpAmpTable, EveryMalformedFieldIsRefusedByName) {
   }
   // The edges of the ranges are in them.
   EXPECT_EQ(errorOf("A | 9999.99 | 10000 | 10000 | 10000 | 0 | 4.99 | 1e7 | 5 | 500 | 500 | 100000 "
-                    "| CFB | c | s\n"),
+                    "| CFB | 10000 | c | s\n"),
             "");
-  EXPECT_EQ(errorOf("A | 0.0001 | 0.001 | 0.1 | 0 | 0 | 0 | 10 | 0.5 | 0.5 | 0.5 | 0 | VFB | c "
-                    "| s\n"),
+  EXPECT_EQ(errorOf("A | 0.0001 | 0.001 | 0.1 | 0 | 0 | 0 | 10 | 0.5 | 0.5 | 0.5 | 0 | VFB | 0 | "
+                    "c | s\n"),
             "");
 }
 

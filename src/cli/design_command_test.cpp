@@ -239,15 +239,15 @@ TEST(DesignCommand, ABadOpAmpRowIsATableErrorAndNoDesign) {
     std::string_view row;
     std::string_view field;
   } cases[] = {
-      {"NE531 | inf | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+      {"NE531 | inf | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | 22 | c | s",
        "column 2 (GBW MHz) 'inf'"},
-      {"NE531 | 1e308 | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+      {"NE531 | 1e308 | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | 22 | c | s",
        "column 2 (GBW MHz) '1e308'"},
-      {"NE531 | 1 | 35 | 25 | 75 | 100 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+      {"NE531 | 1 | 35 | 25 | 75 | 100 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | 22 | c | s",
        "column 6 (swing+ V) '100'"},
-      {"NE531 | 1 | 35 | inf | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+      {"NE531 | 1 | 35 | inf | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | 22 | c | s",
        "column 4 (Iout mA) 'inf'"},
-      {"NE\x1b[2J531 | 1 | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | c | s",
+      {"NE\x1b[2J531 | 1 | 35 | 25 | 75 | 2 | 2 | 2000 | 5 | 22 | 22 | 400 | VFB | 22 | c | s",
        "column 1 (name) 'NE\\x1b[2J531'"},
   };
   for (const auto& c : cases) {

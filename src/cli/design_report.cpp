@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/number_text.h"
 #include "analysis/visible_text.h"
 #include "cli/fixed_part_report.h"
 #include "cli/report_text.h"
@@ -183,6 +184,24 @@ std::string seriesTolerance(const Circuit& circuit) {
   return singleText(single(circuit.resistorTolerancePercent)) + "%";
 }
 
+std::string capacitorTolerance(const BoardParts& board) {
+  return singleText(single(board.capacitorTolerancePercent)) + "%";
+}
+
+// The bridge capacitors carry the tolerance the analysis takes for them.
+bool isBridgeCapacitor(std::string_view reference) {
+  return reference == "C1" || reference == "C2";
+}
+
+// The decoupling: a ceramic capacitor at the op-amp's pins for the fast
+// currents, a bulk one where the supply comes in for the slow ones.
+constexpr double decouplingFarads = 100e-9;
+constexpr double bulkFarads = 10e-6;
+// A capacitor is rated for 1.5 times its rail, the first standard rating
+// at or above it.
+constexpr double ratingMargin = 1.5;
+constexpr double standardRatingsVolts[] = {6.3, 10, 16, 25, 35, 50, 63, 100};
+
 std::string opAmpDescription(const Circuit& circuit) {
   return "Operational amplifier, +-" + singleText(single(circuit.supplyVolts)) + " V supply";
 }
@@ -204,27 +223,102 @@ void writePart(JsonWriter& out, std::string_view reference, std::string_view val
   out.endObject();
 }
 
+// A line of the bill as an object of "parts": a value as its number.
+void writeBomLine(JsonWriter& out, const BomLine& part) {
+  out.beginObject();
+  out.textMember("reference", part.reference);
+  if (part.unit.empty()) {
+    out.textMember("value", part.value);
+  } else {
+    out.member("value", decimalNumber(part.value));
+  }
+  out.textMember("unit", part.unit);
+  out.textMember("tolerance", part.tolerance);
+  out.textMember("description", part.description);
+  out.endObject();
+}
+
 // "parts" of the circuit, as writePartsMember writes its billOfMaterials,
 // without making the bill's texts.
-void writeCircuitParts(JsonWriter& out, const Circuit& circuit) {
+void writeCircuitParts(JsonWriter& out, const Circuit& circuit, const BoardParts& board) {
   const std::string series = seriesTolerance(circuit);
+  const std::string capacitors = capacitorTolerance(board);
   out.beginArray("parts");
   for (const ValuePart& part : valueParts) {
     out.beginObject();
     out.textMember("reference", part.reference);
     out.member("value", partValue(single(circuit.*part.value)));
     out.textMember("unit", part.unit);
-    out.textMember("tolerance", part.ofTheSeries ? std::string_view(series) : std::string_view());
+    out.textMember("tolerance", part.ofTheSeries                    ? std::string_view(series)
+                                : isBridgeCapacitor(part.reference) ? std::string_view(capacitors)
+                                                                    : std::string_view());
     out.textMember("description", part.description);
     out.endObject();
   }
   for (std::size_t i = 0; i < std::size(diodeReferences); ++i)
     writePart(out, diodeReferences[i], circuit.diodePart, diodeDescriptions[i]);
   writePart(out, opAmpReference, circuit.opAmpPart, opAmpDescription(circuit));
+  for (const BomLine& part : supportParts(board)) writeBomLine(out, part);
   out.endArray();
 }
 
+void appendPart(std::vector<BomLine>& bill, std::string_view reference, double farads,
+                std::string_view tolerance, std::string description) {
+  bill.push_back({std::string(reference), singleText(single(farads)), "F", std::string(tolerance),
+                  std::move(description)});
+}
+
 }  // namespace
+
+BoardParts boardPartsOf(const Circuit& circuit, const OpAmp& opAmp,
+                        double capacitorTolerancePercent) {
+  return {capacitorTolerancePercent, circuit.supplyVolts, opAmp.name, opAmp.compensationFarads};
+}
+
+double capacitorRatingVolts(double railVolts) {
+  for (const double rating : standardRatingsVolts) {
+    if (rating >= ratingMargin * railVolts) return rating;
+  }
+  return standardRatingsVolts[std::size(standardRatingsVolts) - 1];
+}
+
+std::vector<BomLine> supportParts(const BoardParts& board) {
+  const std::string rated =
+      ", rated " + significant(capacitorRatingVolts(board.supplyVolts), 3) + " V: ";
+  std::vector<BomLine> parts;
+  appendPart(parts, "C3", decouplingFarads, "10%",
+             "Decoupling, ceramic X7R" + rated + "+Vcc to ground at IC1's V+ pin");
+  appendPart(parts, "C4", decouplingFarads, "10%",
+             "Decoupling, ceramic X7R" + rated + "-Vee to ground at IC1's V- pin");
+  appendPart(parts, "C5", bulkFarads, "20%",
+             "Bulk decoupling, electrolytic" + rated +
+                 "+Vcc to ground where the supply enters, + lead to +Vcc");
+  appendPart(parts, "C6", bulkFarads, "20%",
+             "Bulk decoupling, electrolytic" + rated +
+                 "-Vee to ground where the supply enters, + lead to ground");
+  if (board.compensationFarads > 0) {
+    appendPart(parts, "C7", board.compensationFarads, "5%",
+               "Compensation of IC1, ceramic C0G: the " + board.opAmpName +
+                   "'s external Cc, which its figures assume");
+  }
+  return parts;
+}
+
+std::string supportPartsText(const BoardParts& board) {
+  const std::string rated = significant(capacitorRatingVolts(board.supplyVolts), 3) + " V";
+  std::string text =
+      panelTextLine("C1, C2", significant(board.capacitorTolerancePercent, 3) + " % tolerance");
+  text += panelTextLine(
+      "C3, C4", "100 nF ceramic, " + rated + ": +Vcc and -Vee to ground at IC1's supply pins");
+  text += panelTextLine("C5, C6", "10 µF electrolytic, " + rated +
+                                      ": +Vcc and -Vee to ground where the supply enters");
+  if (board.compensationFarads > 0) {
+    text += panelTextLine("C7", siFigure(board.compensationFarads, "F") +
+                                    " ceramic: IC1's compensation, the " + board.opAmpName +
+                                    "'s external Cc, which its figures assume");
+  }
+  return text;
+}
 
 void noteFixedPart(std::vector<BomLine>& lines, const FixedPartChoice& fixed) {
   const bool resistor = fixed.part == BridgePart::resistor;
@@ -234,13 +328,18 @@ void noteFixedPart(std::vector<BomLine>& lines, const FixedPartChoice& fixed) {
   }
 }
 
-std::vector<BomLine> billOfMaterials(const Circuit& circuit, const FixedPartChoice* fixed) {
+std::vector<BomLine> billOfMaterials(const Circuit& circuit, const BoardParts& board,
+                                     const FixedPartChoice* fixed) {
   const std::string series = seriesTolerance(circuit);
+  const std::string capacitors = capacitorTolerance(board);
   std::vector<BomLine> bill;
-  bill.reserve(std::size(valueParts) + std::size(diodeReferences) + 1);
+  bill.reserve(std::size(valueParts) + std::size(diodeReferences) + 6);
   for (const ValuePart& part : valueParts) {
     bill.push_back({std::string(part.reference), singleText(single(circuit.*part.value)),
-                    std::string(part.unit), part.ofTheSeries ? series : std::string(),
+                    std::string(part.unit),
+                    part.ofTheSeries
+                        ? series
+                        : (isBridgeCapacitor(part.reference) ? capacitors : std::string()),
                     std::string(part.description)});
   }
   for (std::size_t i = 0; i < std::size(diodeReferences); ++i) {
@@ -250,13 +349,15 @@ std::vector<BomLine> billOfMaterials(const Circuit& circuit, const FixedPartChoi
   bill.push_back(
       {std::string(opAmpReference), circuit.opAmpPart, "", "", opAmpDescription(circuit)});
   if (fixed) noteFixedPart(bill, *fixed);
+  for (BomLine& part : supportParts(board)) bill.push_back(std::move(part));
   return bill;
 }
 
-std::string designText(const Circuit& circuit, const DesignCheck& check,
+std::string designText(const Circuit& circuit, const BoardParts& board, const DesignCheck& check,
                        const FixedPartChoice* fixedPart) {
   std::string text = "Parts list\n";
   text += partsListText(circuit);
+  text += supportPartsText(board);
 
   const std::string tolerance = decimal(check.tolerancePercent, 3);
   text += "\nDesign check\n";
@@ -282,7 +383,7 @@ std::string designText(const Circuit& circuit, const DesignCheck& check,
 }
 
 void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit& circuit,
-                        const FixedPartChoice* fixed) {
+                        const BoardParts& board, const FixedPartChoice* fixed) {
   out.beginObject("inputs");
   out.member("frequencyHz", singleNumber(state.frequencyHz));
   out.member("supplyVolts", singleNumber(state.supplyVolts));
@@ -303,27 +404,15 @@ void writeDesignMembers(JsonWriter& out, const DesignState& state, const Circuit
   if (fixed) writeFixedPartMember(out, *fixed);
   // A fixed part's note is added to its description in the bill.
   if (fixed) {
-    writePartsMember(out, billOfMaterials(circuit, fixed));
+    writePartsMember(out, billOfMaterials(circuit, board, fixed));
   } else {
-    writeCircuitParts(out, circuit);
+    writeCircuitParts(out, circuit, board);
   }
 }
 
 void writePartsMember(JsonWriter& out, const std::vector<BomLine>& bill) {
   out.beginArray("parts");
-  for (const BomLine& part : bill) {
-    out.beginObject();
-    out.textMember("reference", part.reference);
-    if (part.unit.empty()) {
-      out.textMember("value", part.value);
-    } else {
-      out.member("value", decimalNumber(part.value));
-    }
-    out.textMember("unit", part.unit);
-    out.textMember("tolerance", part.tolerance);
-    out.textMember("description", part.description);
-    out.endObject();
-  }
+  for (const BomLine& part : bill) writeBomLine(out, part);
   out.endArray();
 }
 
@@ -345,8 +434,9 @@ std::string designJson(const Json& design) {
   return design.dump(2) + "\n";
 }
 
-std::string designCsv(const Circuit& circuit, const FixedPartChoice* fixed) {
-  return bomCsv(billOfMaterials(circuit, fixed));
+std::string designCsv(const Circuit& circuit, const BoardParts& board,
+                      const FixedPartChoice* fixed) {
+  return bomCsv(billOfMaterials(circuit, board, fixed));
 }
 
 std::string bomCsv(const std::vector<BomLine>& lines) {

@@ -8,17 +8,25 @@
 #include <vector>
 
 #include "cli/report_text.h"
+#include "output/format_number.h"
+#include "output/results_panel.h"
 #include "support/example_design.h"
 
 namespace korvanis {
 namespace {
+
+// The board of the example: 5 % capacitors and the NE531 with its 22 pF
+// compensation capacitor, or an op-amp compensated inside.
+BoardParts boardOf(const Circuit& circuit, double compensationFarads = 22e-12) {
+  return {5, circuit.supplyVolts, "NE531", compensationFarads};
+}
 
 // The design and its check alone, as a tree.
 Json designJsonObject(const DesignState& state, std::string_view opAmpPart = panelOpAmpPart) {
   const Circuit circuit = circuitOf(state, opAmpPart);
   JsonTreeWriter tree;
   tree.beginObject();
-  writeDesignMembers(tree, state, circuit);
+  writeDesignMembers(tree, state, circuit, boardOf(circuit));
   tree.beginObject("check");
   writeDesignCheckMembers(tree, checkDesign(circuit));
   tree.endObject();
@@ -57,7 +65,7 @@ TEST(DesignReport, SinglesPrintAsTheShortestTextThatReadsBack) {
 }
 
 TEST(DesignReport, CsvIsTheBillOfMaterialsWithAHeaderRow) {
-  EXPECT_EQ(designCsv(exampleCircuit()),
+  EXPECT_EQ(designCsv(exampleCircuit(), boardOf(exampleCircuit())),
             "reference,value,unit,tolerance,description\r\n"
             "R1,47,ohm,5%,\"Wien bridge series resistor, with C1\"\r\n"
             "R2,47,ohm,5%,\"Wien bridge shunt resistor, with C2\"\r\n"
@@ -65,11 +73,41 @@ TEST(DesignReport, CsvIsTheBillOfMaterialsWithAHeaderRow) {
             "R4,47,ohm,5%,\"Gain resistor, - input to ground\"\r\n"
             "R5,10,ohm,,\"Trimmer potentiometer, sets the gain\"\r\n"
             "R6,20,ohm,5%,Feedback resistor\r\n"
-            "C1,3.3e-06,F,,Wien bridge series capacitor\r\n"
-            "C2,3.3e-06,F,,Wien bridge shunt capacitor\r\n"
+            "C1,3.3e-06,F,5%,Wien bridge series capacitor\r\n"
+            "C2,3.3e-06,F,5%,Wien bridge shunt capacitor\r\n"
             "D1,1N914,,,Limiting diode across R3\r\n"
             "D2,1N914,,,\"Limiting diode across R3, opposite direction\"\r\n"
-            "IC1,NE531N,,,\"Operational amplifier, +-15 V supply\"\r\n");
+            "IC1,NE531N,,,\"Operational amplifier, +-15 V supply\"\r\n"
+            "C3,1e-07,F,10%,\"Decoupling, ceramic X7R, rated 25 V: +Vcc to ground at IC1's V+ "
+            "pin\"\r\n"
+            "C4,1e-07,F,10%,\"Decoupling, ceramic X7R, rated 25 V: -Vee to ground at IC1's V- "
+            "pin\"\r\n"
+            "C5,1e-05,F,20%,\"Bulk decoupling, electrolytic, rated 25 V: +Vcc to ground where the "
+            "supply enters, + lead to +Vcc\"\r\n"
+            "C6,1e-05,F,20%,\"Bulk decoupling, electrolytic, rated 25 V: -Vee to ground where the "
+            "supply enters, + lead to ground\"\r\n"
+            "C7,2.2e-11,F,5%,\"Compensation of IC1, ceramic C0G: the NE531's external Cc, which "
+            "its figures assume\"\r\n");
+}
+
+// The decoupling capacitors are rated for one and a half times the rail,
+// at the first standard voltage; an op-amp compensated inside needs no C7.
+TEST(DesignReport, SupportPartsFollowTheSupplyAndTheOpAmp) {
+  const struct {
+    double rail;
+    double rating;
+  } ratings[] = {{5, 10}, {6.6, 10}, {6.7, 16}, {12, 25}, {15, 25}, {16.7, 35}, {22, 35}};
+  for (const auto& r : ratings) EXPECT_EQ(capacitorRatingVolts(r.rail), r.rating) << r.rail;
+
+  Circuit circuit = exampleCircuit();
+  circuit.supplyVolts = 22;
+  const std::vector<BomLine> internal = supportParts(boardOf(circuit, 0));
+  ASSERT_EQ(internal.size(), 4U);
+  EXPECT_EQ(internal.back().reference, "C6");
+  EXPECT_NE(internal[0].description.find("rated 35 V"), std::string::npos);
+  const std::string text = supportPartsText(boardOf(circuit, 0));
+  EXPECT_EQ(text.find("C7"), std::string::npos) << text;
+  EXPECT_NE(text.find("C5, C6  10 µF electrolytic, 35 V:"), std::string::npos) << text;
 }
 
 // The parts list keeps the panel's columns and numbers, with the units in
@@ -99,15 +137,20 @@ TEST(DesignReport, UnitsAreSpelledAsSi) {
 TEST(DesignReport, ResistorToleranceIsTheSeriesUsed) {
   DesignState state = exampleDesign();
   state.tolerancePercent = 7.5F;  // the 1 % series
-  EXPECT_EQ(billOfMaterials(circuitOf(state))[0].tolerance, "1%");
+  const Circuit onePercent = circuitOf(state);
+  EXPECT_EQ(billOfMaterials(onePercent, boardOf(onePercent))[0].tolerance, "1%");
   state.tolerancePercent = 10;
-  EXPECT_EQ(billOfMaterials(circuitOf(state))[0].tolerance, "10%");
-  EXPECT_EQ(billOfMaterials(circuitOf(state))[4].tolerance, "");  // the trimmer is no series part
+  const Circuit tenPercent = circuitOf(state);
+  const std::vector<BomLine> bill = billOfMaterials(tenPercent, boardOf(tenPercent));
+  EXPECT_EQ(bill[0].tolerance, "10%");
+  EXPECT_EQ(bill[4].tolerance, "");    // the trimmer is no series part
+  EXPECT_EQ(bill[6].tolerance, "5%");  // the capacitors have their own
 }
 
 TEST(DesignReport, TextHasThePartsListThenTheCheck) {
   const DesignState state = exampleDesign();
-  const std::string text = designText(circuitOf(state), checkDesign(circuitOf(state)));
+  const Circuit circuit = circuitOf(state);
+  const std::string text = designText(circuit, boardOf(circuit), checkDesign(circuit));
   EXPECT_EQ(text.substr(0, text.find("\n\n")),
             "Parts list\n"
             "R1      47 Ω\n"
@@ -123,7 +166,12 @@ TEST(DesignReport, TextHasThePartsListThenTheCheck) {
             "IC1     NE531N\n"
             "Freq    1 kHz\n"
             "Vcc/ee  +- 15 Vdc\n"
-            "Vout    1.414 Vpk");
+            "Vout    1.414 Vpk\n"
+            "C1, C2  5 % tolerance\n"
+            "C3, C4  100 nF ceramic, 25 V: +Vcc and -Vee to ground at IC1's supply pins\n"
+            "C5, C6  10 µF electrolytic, 25 V: +Vcc and -Vee to ground where the supply enters\n"
+            "C7      22 pF ceramic: IC1's compensation, the NE531's external Cc, which its figures "
+            "assume");
   for (std::string_view line :
        {"1/(2*pi*R*C) = 1026.14 Hz, +2.61 % from 1000 Hz",
         "1 + (R3 + R6 + x*R5)/R4 = 2.8723 to 3.0851",
@@ -187,11 +235,12 @@ TEST(DesignReport, JsonPartsAreTheBillOfMaterials) {
   for (const Circuit& circuit : circuits) {
     JsonTreeWriter design;
     design.beginObject();
-    writeDesignMembers(design, exampleDesign(), circuit);
+    const BoardParts board = boardOf(circuit, circuit.opAmpPart == "NE531N" ? 22e-12 : 0);
+    writeDesignMembers(design, exampleDesign(), circuit, board);
     design.endObject();
     JsonTreeWriter bill;
     bill.beginObject();
-    writePartsMember(bill, billOfMaterials(circuit));
+    writePartsMember(bill, billOfMaterials(circuit, board));
     bill.endObject();
     EXPECT_EQ(design.take()["parts"].dump(), bill.take()["parts"].dump()) << circuit.opAmpPart;
   }
@@ -209,8 +258,26 @@ TEST(DesignReport, JsonEscapesWhatItMust) {
 
 TEST(DesignReport, AnotherOpAmpIsNamedOnThePartsList) {
   const Circuit circuit = circuitOf(exampleDesign(), "TL071");
-  EXPECT_NE(designText(circuit, checkDesign(circuit)).find("\nIC1     TL071\n"), std::string::npos);
-  EXPECT_NE(designCsv(circuit).find("\r\nIC1,TL071,,,"), std::string::npos);
+  EXPECT_NE(designText(circuit, boardOf(circuit), checkDesign(circuit)).find("\nIC1     TL071\n"),
+            std::string::npos);
+  EXPECT_NE(designCsv(circuit, boardOf(circuit)).find("\r\nIC1,TL071,,,"), std::string::npos);
+}
+
+// The report prints a table's value as the part is sold, where the panel's
+// single-precision scaling gives a seventh digit; the panel keeps its own.
+TEST(DesignReport, PartsListValuesHaveTheirSeriesDigits) {
+  Circuit circuit = exampleCircuit();
+  circuit.r4 = 8660;
+  circuit.r2 = 82000;
+  circuit.r6 = 8200;
+  circuit.c1 = 2.2e-12;
+  circuit.frequencyHz = 2345.6;
+  ASSERT_EQ(formatNumber(resistorValue(8660).number), " 8.660001 ");
+  const std::string text = partsListText(circuit);
+  for (std::string_view line : {"R4      8.66 kΩ\n", "R2      82 kΩ\n", "R6      8.2 kΩ\n",
+                                "C1      2.2 pF\n", "Freq    2.3456 kHz\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
 }
 
 }  // namespace

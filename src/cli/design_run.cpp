@@ -158,6 +158,10 @@ DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& t
   return outcome;
 }
 
+BoardParts boardPartsOf(const DesignReview& review) {
+  return boardPartsOf(review.circuit, review.opAmp, review.tolerance.tolerances.capacitorPercent);
+}
+
 std::string suggestedOpAmpText(const DesignReview& review) {
   const std::string& name = review.engineering.opAmp.name;
   if (!review.suggestedOpAmp || review.suggestedOpAmp->empty())
@@ -178,14 +182,15 @@ std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool
     }
     case DesignFormat::csv:
       // --improve makes the bill of materials the improved design's.
-      if (review.improvedFound()) return bomCsv(improvedBillOfMaterials(*review.improved));
-      return designCsv(review.circuit, outcome.fixed ? &*outcome.fixed : nullptr);
+      if (review.improvedFound()) return bomCsv(improvedBoardBill(*review.improved));
+      return designCsv(review.circuit, boardPartsOf(review),
+                       outcome.fixed ? &*outcome.fixed : nullptr);
     case DesignFormat::text:
       break;
   }
-  std::string text =
-      designText(review.circuit, review.check, outcome.fixed ? &*outcome.fixed : nullptr) +
-      toleranceText(review.tolerance) + engineeringText(review.engineering);
+  std::string text = designText(review.circuit, boardPartsOf(review), review.check,
+                                outcome.fixed ? &*outcome.fixed : nullptr) +
+                     toleranceText(review.tolerance) + engineeringText(review.engineering);
   if (review.suggestedOpAmp) text += suggestedOpAmpText(review);
   if (withSimulation && review.simulation) {
     text += simulationText(*review.simulation, review.check.actualFrequencyHz);
@@ -198,7 +203,8 @@ std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool
 void writeDesignJson(JsonWriter& out, const DesignOutcome& outcome, bool withSimulation) {
   const DesignReview& review = outcome.review;
   out.beginObject();
-  writeDesignMembers(out, outcome.state, review.circuit, outcome.fixed ? &*outcome.fixed : nullptr);
+  writeDesignMembers(out, outcome.state, review.circuit, boardPartsOf(review),
+                     outcome.fixed ? &*outcome.fixed : nullptr);
   out.beginObject("check");
   writeDesignCheckMembers(out, review.check);
   writeEngineeringCheckMembers(out, review.engineering);

@@ -11,6 +11,7 @@
 #include "analysis/design_review.h"
 #include "analysis/opamp.h"
 #include "cli/design_options.h"
+#include "cli/design_report.h"
 #include "cli/json_writer.h"
 #include "console/snapshot.h"
 #include "design/fixed_part.h"
@@ -60,6 +61,9 @@ OpAmp chosenOpAmp(const DesignOptions& options, const OpAmpTable& table);
 std::string opAmpPartNumber(const DesignOptions& options);
 
 // The report in `format`, as `korvanis design` prints it.
+// What the calculated design's board needs beside its parts.
+BoardParts boardPartsOf(const DesignReview& review);
+
 // The line that names the op-amp of the table that would pass where the
 // chosen one fails the check.
 std::string suggestedOpAmpText(const DesignReview& review);

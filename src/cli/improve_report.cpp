@@ -42,6 +42,17 @@ std::vector<BomLine> improvedBillOfMaterials(const ImprovedReview& review) {
   return lines;
 }
 
+BoardParts improvedBoardParts(const ImprovedReview& review) {
+  return boardPartsOf(review.circuit, review.opAmp,
+                      review.tolerance ? review.tolerance->tolerances.capacitorPercent : 0);
+}
+
+std::vector<BomLine> improvedBoardBill(const ImprovedReview& review) {
+  std::vector<BomLine> bill = improvedBillOfMaterials(review);
+  for (BomLine& part : supportParts(improvedBoardParts(review))) bill.push_back(std::move(part));
+  return bill;
+}
+
 std::string improvedText(const ImprovedReview& report) {
   std::string text = "\nImproved design\n";
   if (!report.found()) {
@@ -50,6 +61,7 @@ std::string improvedText(const ImprovedReview& report) {
     return text;
   }
   text += partsListText(report.circuit);
+  text += supportPartsText(improvedBoardParts(report));
 
   const ImprovedDesign& d = report.design;
   const Circuit& p = report.circuit;
@@ -150,7 +162,7 @@ void writeImproved(JsonWriter& out, const ImprovedReview& report, const DesignSt
   out.textMember("opAmpPart", p.opAmpPart);
   out.endObject();
   if (d.fixed) writeFixedPartMember(out, *d.fixed);
-  writePartsMember(out, improvedBillOfMaterials(report));
+  writePartsMember(out, improvedBoardBill(report));
   out.beginObject("check");
   writeDesignCheckMembers(out, report.check);
   out.member("errorPercent", d.errorPercent);

@@ -15,6 +15,11 @@ namespace korvanis {
 // The bill of materials of a found design, the tolerances of its analysis
 // on every part.
 std::vector<BomLine> improvedBillOfMaterials(const ImprovedReview& review);
+// What its board needs beside: the capacitors' tolerance, the decoupling
+// and the compensation (supportParts).
+BoardParts improvedBoardParts(const ImprovedReview& review);
+// The whole bill: the design's parts, then the support parts.
+std::vector<BomLine> improvedBoardBill(const ImprovedReview& review);
 
 std::string improvedText(const ImprovedReview& report);
 // The "improved" object: the shape of the top level (inputs, targets,

@@ -150,7 +150,7 @@ PageJson calculatedColumn(const DesignOutcome& outcome) {
   const DesignReview& review = outcome.review;
   PageJson column = downloadsOf(outcome);
   column["summary"] = summaryOf(review.engineering, review.tolerance);
-  column["parts"] = partsOf(billOfMaterials(review.circuit));
+  column["parts"] = partsOf(billOfMaterials(review.circuit, boardPartsOf(review)));
   column["sections"] = sectionsOf(designReport(DesignFormat::text, outcome, false));
   column["histogram"] = histogramOf(review.check, review.tolerance);
   return column;
@@ -166,7 +166,7 @@ PageJson benchColumn(const DesignOutcome& outcome) {
   }
   const ImprovedReview& improved = *review.improved;
   column["summary"] = summaryOf(*improved.engineering, *improved.tolerance);
-  column["parts"] = partsOf(improvedBillOfMaterials(improved));
+  column["parts"] = partsOf(improvedBoardBill(improved));
   column["sections"] = sectionsOf(improvedText(improved));
   column["histogram"] = histogramOf(improved.check, *improved.tolerance);
   return column;

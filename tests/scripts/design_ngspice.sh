@@ -30,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 # below the diodes' amplitude.
 mkdir "$work/data"
 cp "$(dirname "$korvanis")/../share/korvanis/"* "$work/data/"
-echo "SWING4 | 10 | 13 | 38 | 10 | 4 | 4 | 2000 | 5 | 22 | 22 | 100 | VFB | internal (a test part) | none: a test part" \
+echo "SWING4 | 10 | 13 | 38 | 10 | 4 | 4 | 2000 | 5 | 22 | 22 | 100 | VFB | 0 | internal (a test part) | none: a test part" \
   >>"$work/data/opamps.txt"
 
 # One case a line: its name, the checker's options (- for none), then the
