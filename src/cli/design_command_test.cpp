@@ -904,7 +904,7 @@ TEST(DesignCommand, AFixedPartIsTakenToTheNearestValueOfItsSeries) {
       << text.out;
   arguments.insert(arguments.end(), {"--format", "csv"});
   const CommandResult csv = runDesign(arguments);
-  EXPECT_NE(csv.out.find("C1,1e-08,F,,\"Wien bridge series capacitor, fixed: 9.5 nF asked, the "
+  EXPECT_NE(csv.out.find("C1,1e-08,F,5%,\"Wien bridge series capacitor, fixed: 9.5 nF asked, the "
                          "nearest E12 value\"\r\n"),
             std::string::npos)
       << csv.out;

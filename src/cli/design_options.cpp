@@ -53,9 +53,7 @@ const std::string_view designHelp =
     "  --trimmer-tolerance PCT\n"
     "                       of the trimmer R5: 0, or from 0.01 to 50 (default 20)\n"
     "  --trim-gain G        the gain the trimmer is set for (default 3.05)\n"
-    "  --temperature MIN:MAX\n"
-    "                       the predicted peak's range of temperature, from -55 to\n"
-    "                       125 degC (default 0:50)\n"
+    "  --temperature RANGE  the peak band's MIN:MAX degC, -55 to 125 (default 0:50)\n"
     "\n"
     "The limiter:\n"
     "  --limiter L          diodes (default, the panel's) or jfet (a JFET in the\n"
@@ -77,9 +75,8 @@ const std::string_view designHelp =
     "option's unit, with or without a blank (1kHz, \"10 kHz\", 15V, 100nF, 5%).\n"
     "Long runs show their progress on standard error when it is a terminal.\n"
     "\n"
-    "Exit status: 0 on success; 1 when a table, a file, the output, the simulation\n"
-    "or the plot fails, or a row of a batch; 2 for a usage error or a value\n"
-    "outside its limits.\n"
+    "Exit status: 0 on success; 1 when a table, a file, the output, the simulation,\n"
+    "the plot or a batch's row fails; 2 for a usage error or a value out of limits.\n"
     "\n"
     "The reports' sections and fields, batch runs and examples: man korvanis-design\n";
 
