@@ -710,6 +710,85 @@ TEST(DesignCommand, ImproveSaysWhyAndSuggestsAnOpAmpThatCan) {
   EXPECT_NE(csv.out.find("\r\nR1,47.5,ohm,1%,"), std::string::npos) << csv.out;
 }
 
+// Where the chosen op-amp fails the check, the report names the slowest
+// voltage-feedback part of the table whose own check passes; that part's
+// run gives none of the op-amp's warnings, and a part that passes is given
+// no suggestion.
+TEST(DesignCommand, AFailingOpAmpIsGivenOneOfTheTableThatPasses) {
+  const auto opAmpWarnings = [](const Json& design) {
+    std::vector<std::string> codes;
+    for (const Json& warning : design["warnings"]) {
+      const std::string code = warning["code"];
+      if (code != "frequency-error" && code != "start-up" && code != "start-up-time" &&
+          code != "capacitor")
+        codes.push_back(code);
+    }
+    return codes;
+  };
+  const auto run = [](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--format", "json"});
+    const CommandResult result = runDesign(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return Json::parse(result.out);
+  };
+  const struct {
+    std::string_view frequency;
+    std::string_view opAmp;
+  } failing[] = {{"10k", "NE531"}, {"3k", "LM741"}, {"20k", "TL071"}};
+  for (const auto& f : failing) {
+    std::vector<std::string> arguments = designArguments(f.frequency, "12", "1");
+    arguments.insert(arguments.end(), {"--opamp", std::string(f.opAmp)});
+    const Json design = run(arguments);
+    SCOPED_TRACE(std::string(f.opAmp) + " at " + std::string(f.frequency));
+    ASSERT_FALSE(opAmpWarnings(design).empty());
+    ASSERT_TRUE(design["suggestedOpAmp"].is_string());
+    const std::string suggested = design["suggestedOpAmp"];
+    EXPECT_NE(suggested, f.opAmp);
+    arguments.back() = suggested;
+    const Json passing = run(arguments);
+    EXPECT_TRUE(opAmpWarnings(passing).empty()) << passing["warnings"].dump();
+    EXPECT_FALSE(passing.contains("suggestedOpAmp"));
+  }
+
+  std::vector<std::string> arguments = designArguments("10k", "12", "1");
+  const CommandResult text = runDesign(arguments);
+  EXPECT_NE(text.out.find("\n\nThe NE531 fails the check; the slowest voltage-feedback op-amp of "
+                          "the table that passes it: OPA134 (--opamp OPA134)\n"),
+            std::string::npos)
+      << text.out;
+  // At 1 MHz the calculation's low bridge resistors ask more current and
+  // bandwidth than any part of the table gives.
+  arguments = designArguments("1M", "15", "1");
+  EXPECT_TRUE(run(arguments)["suggestedOpAmp"].is_null());
+  EXPECT_NE(runDesign(arguments).out.find("\nNo voltage-feedback op-amp of the table passes the "
+                                          "check where the NE531 fails it\n"),
+            std::string::npos);
+}
+
+// --temperature widens or narrows the predicted peak's band: colder diodes
+// hold a higher peak, hotter ones a lower.
+TEST(DesignCommand, TheTemperatureRangeSetsThePeaksBand) {
+  const auto band = [](std::string_view range) {
+    std::vector<std::string> arguments = designArguments("1k", "15", "1");
+    arguments.insert(arguments.end(), {"--format", "json"});
+    if (!range.empty()) arguments.insert(arguments.end(), {"--temperature", std::string(range)});
+    const CommandResult result = runDesign(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return Json::parse(result.out)["check"];
+  };
+  const Json standard = band("");
+  const Json wide = band("-40:85");
+  EXPECT_EQ(standard["peakBandTemperatureCelsius"], Json::parse(R"({"low": 0, "high": 50})"));
+  EXPECT_EQ(wide["peakBandTemperatureCelsius"], Json::parse(R"({"low": -40, "high": 85})"));
+  EXPECT_LT(wide["predictedPeakBandVolts"]["low"], standard["predictedPeakBandVolts"]["low"]);
+  EXPECT_GT(wide["predictedPeakBandVolts"]["high"], standard["predictedPeakBandVolts"]["high"]);
+  EXPECT_EQ(wide["predictedPeakVolts"], standard["predictedPeakVolts"]);
+  std::vector<std::string> arguments = designArguments("1k", "15", "1");
+  arguments.insert(arguments.end(), {"--temperature", "-40:85"});
+  EXPECT_NE(runDesign(arguments).out.find(" V over the diodes' spread and -40 to 85 degC,"),
+            std::string::npos);
+}
+
 TEST(DesignCommand, ImprovedSchematicKeepsTheDrawingWithItsOwnValues) {
   const ScratchDirectory scratch;
   const std::filesystem::path fixedPng = scratch.path() / "fixed.png";

@@ -45,16 +45,20 @@ std::string text(const char* format, double value) {
 }  // namespace
 
 void writeOpAmp(JsonWriter& out, const OpAmp& opAmp) {
+  // The table's figures times its units' powers of ten, to the digits a
+  // figure of the table has: 500 nA is 5e-07 A, not 5.000000000000001e-07.
+  const auto figure = [](double value) { return rounded(value, 9); };
   out.beginObject();
   out.textMember("name", opAmp.name);
-  out.member("gbwHz", opAmp.gbwHz);
-  out.member("slewRateVoltsPerSecond", opAmp.slewRateVoltsPerSecond);
-  out.member("outputCurrentAmps", opAmp.outputCurrentAmps);
-  out.member("swingToPositiveRailVolts", opAmp.swingToPositiveRailVolts);
-  out.member("swingToNegativeRailVolts", opAmp.swingToNegativeRailVolts);
-  out.member("supplyMinVolts", opAmp.supplyMinVolts);
-  out.member("supplyMaxVolts", opAmp.supplyMaxVolts);
-  out.member("inputBiasAmps", opAmp.inputBiasAmps);
+  out.member("gbwHz", figure(opAmp.gbwHz));
+  out.member("slewRateVoltsPerSecond", figure(opAmp.slewRateVoltsPerSecond));
+  out.member("outputCurrentAmps", figure(opAmp.outputCurrentAmps));
+  out.member("swingToPositiveRailVolts", figure(opAmp.swingToPositiveRailVolts));
+  out.member("swingToNegativeRailVolts", figure(opAmp.swingToNegativeRailVolts));
+  out.member("supplyMinVolts", figure(opAmp.supplyMinVolts));
+  out.member("supplyMaxVolts", figure(opAmp.supplyMaxVolts));
+  out.member("inputBiasAmps", figure(opAmp.inputBiasAmps));
+  out.member("compensationFarads", figure(opAmp.compensationFarads));
   out.textMember("compensation", opAmp.compensation);
   out.textMember("source", opAmp.source);
   out.endObject();

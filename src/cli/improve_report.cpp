@@ -140,11 +140,13 @@ void writeImproved(JsonWriter& out, const ImprovedReview& report, const DesignSt
   out.member("frequencyHz", singleNumber(fixedDesign.frequencyHz));
   out.member("supplyVolts", singleNumber(fixedDesign.supplyVolts));
   out.member("tolerancePercent", singleNumber(fixedDesign.tolerancePercent));
-  out.member("amplitudeVolts", report.amplitudeVolts);
+  // The panel's peak is a single: its seven digits, not the double it
+  // widens to (1.4140000343322754).
+  out.member("amplitudeVolts", significantNumber(report.amplitudeVolts, 7));
   out.textMember("capacitorSeries", report.capacitorSeries);
   out.endObject();
   out.beginObject("targets");
-  out.member("outputPeakVolts", report.amplitudeVolts);
+  out.member("outputPeakVolts", significantNumber(report.amplitudeVolts, 7));
   out.member("frequencyHz", wide(fixedDesign.frequencyHz));
   out.endObject();
   out.beginObject("chosen");
