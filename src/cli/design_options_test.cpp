@@ -377,7 +377,9 @@ TEST(DesignOptions, AnalysisOptionsOutOfRangeNameTheirLimits) {
        "--temperature 'nan' is not a number; it must be MIN:MAX, the lower first, from -55 to "
        "125 (degC)"},
       {"--temperature 0:50V", "--temperature '50V' is in V; --temperature takes a plain number"},
-      {"--temperature -20:70 --limiter jfet", "--temperature is not available with --limiter jfet"},
+      {"--temperature -20:70 --limiter jfet",
+       "--temperature is not available with --limiter jfet: its amplitude loop holds the peak, "
+       "which has no diodes' band"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorOf("--frequency 1k --supply 15 " + std::string(c.options)), c.message);
