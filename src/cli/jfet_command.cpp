@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -71,9 +72,15 @@ std::vector<PartLine> partLines(const JfetCircuit& c) {
           {"R15", c.r15, "Ω", "start-up limiter's bias to V+"}};
 }
 
+// A part's value to the seven digits a series value has at most, without
+// the last bit of the arithmetic that made it (820000, not 819999.9999999999).
+double partValue(double value) {
+  return std::strtod(significant(value, 7).c_str(), nullptr);
+}
+
 Json partsJson(const JfetCircuit& c) {
   Json parts = Json::object();
-  for (const PartLine& line : partLines(c)) parts[line.reference] = line.value;
+  for (const PartLine& line : partLines(c)) parts[line.reference] = partValue(line.value);
   parts["Q1"] = c.jfetPart;
   parts["D1"] = c.diodePart;
   parts["D2"] = c.diodePart;
