@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "analysis/diode_models.h"
@@ -41,14 +42,16 @@ double seriesValue(const std::array<double, N>& series, double value, bool below
   return best;
 }
 
-// E96, 10^(i/96) to three digits.
-double e96Value(double value) {
+// E96, 10^(i/96) to three digits; with `atLeast`, the smallest at or
+// above `value`.
+double e96Value(double value, bool atLeast = false) {
   const double decade = std::pow(10.0, std::floor(std::log10(value)));
   double best = 0;
   double bestDistance = INFINITY;
   for (int i = -96; i <= 192; ++i) {
     const double mantissa = std::round(std::pow(10.0, (i % 96 + 96) % 96 / 96.0) * 100) / 100;
     const double candidate = mantissa * decade * std::pow(10.0, std::floor(i / 96.0));
+    if (atLeast && candidate < value * (1 - 1e-9)) continue;
     const double distance = std::abs(std::log(candidate / value));
     if (distance < bestDistance) {
       bestDistance = distance;
@@ -64,13 +67,13 @@ double e96Value(double value) {
 // two poles falls with it), damping 0.75, the filter's poles at 5 times
 // the natural frequency, so that the corners' loop gains, from about half
 // to twice the typical one's, keep their phase margin.
-constexpr double naturalFraction = 1.0 / 22;
+constexpr double naturalFraction = 1.0 / 26;
 constexpr double dampingTarget = 0.75;
-constexpr double poleRatio = 5;
+constexpr double poleRatio = 3.5;
 // The peak detector's hold: twelve cycles.
 constexpr double holdCycles = 12;
 // The start-up limiter conducts from 13 % above the predicted peak.
-constexpr double limiterMargin = 1.13;
+constexpr double limiterMargin = 1.135;
 // The gain the channel must still leave above the highest a build needs.
 constexpr double gainMargin = 0.02;
 // The lower leg's resistor against the JFET's worst on-resistance.
@@ -79,9 +82,6 @@ constexpr double legRatio = 15;
 constexpr double clampVolts = 0.6;
 // The diodes' drop for the limiter's threshold.
 constexpr double limiterDiodeVolts = 0.55;
-// The loop's factor on the harmonics the gain leg makes, against ngspice
-// (the bridge returns part of each harmonic to the + input).
-constexpr double harmonicLoopFactor = 0.65;
 constexpr double thermalVolts = 0.025852;
 
 struct DiodeFigures {
@@ -169,6 +169,128 @@ double parallel(double a, double b) {
   return a * b / (a + b);
 }
 
+// The detector's ripple at the control node, its n-th harmonic as a phasor
+// against the output's a cos(wt): the hold's sawtooth, a droop d each
+// cycle, is sum (d/(pi n)) sin(n w t); through R8 into the integrator,
+// -Z_PI i, then R11 and C7.
+std::complex<double> detectorRipple(const JfetCircuit& c, double peak, int n) {
+  using complex = std::complex<double>;
+  const double w = 2 * pi * bridgeFrequency(c.r1, c.r2, c.c1, c.c2) * n;
+  const complex j(0, 1);
+  const Detector detector = detectorOf(c);
+  const double droop = (peak - 0.55) * (1 - std::exp(-detector.period / detector.tau));
+  const complex zArm = c.r10 + 1.0 / (j * w * c.c5);
+  const complex z6 = 1.0 / (j * w * c.c6);
+  const complex zPi = zArm * z6 / (zArm + z6);
+  const complex filter = 1.0 / (1.0 + j * w * c.r11 * c.c7);
+  return j * (droop / (pi * n * c.r8)) * zPi * filter;
+}
+
+// The gate's error from exactly half the drain at f, as a fraction of the
+// drain's voltage: the gate is (drain*(R6 + Zc) + Vr*(R5 + Z3))/(R5 + R6 +
+// Zc + Z3), with Zc the control node's impedance (R11 || C7), Z3 C3's, and
+// Vr the detector's ripple; and the JFET's capacitances, whose currents
+// cancel only where Cgs = Cgd. A gate off half by e modulates the channel
+// by e*vDS/overdrive at f, which the loop turns into a second harmonic.
+std::complex<double> gateHalfError(const JfetCircuit& c, const Jfet& jfet, double peak, double gain,
+                                   bool withC3) {
+  using complex = std::complex<double>;
+  const double w = 2 * pi * bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
+  const complex j(0, 1);
+  const double rds = c.r3 / (gain - 1) - c.r4;
+  const double drain = peak / gain * rds / (c.r4 + rds);
+  const complex zControl = c.r11 / (1.0 + j * w * c.r11 * c.c7);
+  const complex z3 = withC3 ? 1.0 / (j * w * c.c3) : 0.0;
+  const complex caps = j * w * (jfet.gateDrainFarads - jfet.gateSourceFarads) * c.r5 / 4.0;
+  return (zControl - z3) / (2 * c.r5 + 2 * c.r6) + detectorRipple(c, peak, 1) / (2 * drain) + caps;
+}
+
+// The loop's factor on a harmonic made in the gain leg: with the leg's
+// ratio 1/G moved by D at n*f, the output's harmonic is D/(beta(n f) -
+// 1/G), beta the bridge's transfer, against D/(1/G) at f: about 2.2 at 2f,
+// 1.5 at 3f, towards 1 above.
+double loopFactor(const JfetCircuit& c, double gain, int n) {
+  using complex = std::complex<double>;
+  const double w = 2 * pi * bridgeFrequency(c.r1, c.r2, c.c1, c.c2) * n;
+  const complex j(0, 1);
+  const complex z1 = c.r1 + 1.0 / (j * w * c.c1);
+  const complex z2 = c.r2 / (1.0 + j * w * c.r2 * c.c2);
+  const complex beta = z2 / (z1 + z2);
+  return (1 / gain) / std::abs(beta - 1 / gain);
+}
+
+struct LegHarmonics {
+  std::array<double, 11> loop{};  // loopFactor by harmonic
+  // The limiter's third harmonic, its leakage's part (compressive, in phase
+  // with the peak) and its capacitances' (in quadrature), and its
+  // harmonics 5 to 9, rss.
+  double leak3 = 0, capacitive3 = 0, above3 = 0;
+};
+
+// The start-up limiter at the set peak: D3 and D4 are reverse-biased but
+// their exponential leakage (a narrow pulse at each peak) and their
+// junction capacitances' nonlinear charge put currents at the odd
+// harmonics into the - input, where R3 || the leg turns them into a
+// voltage against the output's a/G. One cycle of D3's voltage, a*(1 -
+// beta/Vs - 1/G) - beta - (alpha - 1/G) a (1 - cos), sampled; D4 is its
+// mirror, which doubles the odd harmonics and cancels the even.
+LegHarmonics legHarmonics(const JfetCircuit& c, double peak, double gain) {
+  LegHarmonics out;
+  for (int n = 1; n <= 10; ++n) out.loop[static_cast<std::size_t>(n)] = loopFactor(c, gain, n);
+  const DiodeModel& diode = diodeModelFor(c.diodePart);
+  const double nVt = diode.dc.emissionCoefficient * thermalVolts;
+  const double beta = c.supplyVolts * c.r12 / (c.r12 + c.r13);
+  const double alpha = c.r13 / (c.r12 + c.r13);
+  const double forward = peak * (alpha - 1 / gain) - beta;  // at the peak
+  const double swing = peak * (alpha - 1 / gain);
+  const double w = 2 * pi * bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
+  const double junction = 1.0;  // SPICE's default VJ
+  const double m = diode.gradingCoefficient;
+  // The leakage: Is e^(Vf/nVt) e^(-k (1 - cos)), k = swing/nVt, whose
+  // harmonics are 2 Is e^(Vf/nVt) e^(-k) I_n(k) ~ ... e^(-n^2/2k)/sqrt(2 pi k).
+  const double k = swing / nVt;
+  const double pulse = diode.dc.saturationCurrent * std::exp(forward / nVt);
+  // The charge Q(V) = Cjo VJ (1 - (1 - V/VJ)^(1-M))/(1-M), its current
+  // w dQ/dtheta, sampled over a cycle.
+  constexpr int samples = 64;
+  std::array<double, samples> charge{};
+  for (int i = 0; i < samples; ++i) {
+    const double theta = 2 * pi * i / samples;
+    const double v = std::min(forward - swing * (1 - std::cos(theta)), 0.5 * junction);
+    charge[static_cast<std::size_t>(i)] =
+        diode.junctionCapacitance * junction * (1 - std::pow(1 - v / junction, 1 - m)) / (1 - m);
+  }
+  const double rInput = parallel(c.r3, c.r3 / (gain - 1));
+  double sum = 0;
+  for (int n = 3; n <= 9; n += 2) {
+    const double leak = 4 * pulse * std::exp(-n * n / (2 * k)) / std::sqrt(2 * pi * k);
+    // The charge's n-th harmonic; the current is n w times it.
+    double re = 0, im = 0;
+    for (int i = 0; i < samples; ++i) {
+      const double theta = 2 * pi * n * i / samples;
+      re += charge[static_cast<std::size_t>(i)] * std::cos(theta);
+      im += charge[static_cast<std::size_t>(i)] * std::sin(theta);
+    }
+    const double capacitive = 2 * 2 * std::hypot(re, im) / samples * n * w;
+    // The leakage is in phase with the peak, the capacitive current in
+    // quadrature: they add as powers.
+    const double toOutput = out.loop[static_cast<std::size_t>(n)] * rInput / (peak / gain);
+    if (n == 3) {
+      out.leak3 = toOutput * leak;
+      out.capacitive3 = toOutput * capacitive;
+    } else {
+      sum += toOutput * toOutput * (leak * leak + capacitive * capacitive);
+    }
+  }
+  out.above3 = std::sqrt(sum);
+  return out;
+}
+
+// The gate's ripple at 2f: half the control node's.
+double rippleAtTwiceF(const JfetCircuit& c, double peak) {
+  return std::abs(detectorRipple(c, peak, 2)) / 2;
+}
+
 }  // namespace
 
 double lowestJfetAmplitude() {
@@ -231,7 +353,7 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
 
   // The gate network: equal halves; lower at high frequencies, where the
   // JFET's capacitances would tilt the half.
-  c.r5 = seriesValue(e24, std::clamp(100e3 * 10e3 / f, 10e3, 100e3));
+  c.r5 = seriesValue(e24, std::clamp(100e3 * 1e3 / f, 10e3, 100e3));
   c.r6 = c.r5;
 
   const JfetChannel typical = channelAt(jfet, PinchOffCorner::typical);
@@ -241,30 +363,70 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   // control reaches the gate above C3's corner.
   const double plant = w0 / 2 * a0 * slope / 2;
   const double wn = naturalFraction * w0;
-  const double wp = poleRatio * wn;
+  // The fastest corner's loop gain against the typical one's: its natural
+  // frequency is the square root of it higher, and the filter's poles stay
+  // 2.4 times above that (3.5 above the typical one's for the J113, whose
+  // corners lie from about half to twice the typical gain).
+  double fastest = 1;
+  for (PinchOffCorner corner : pinchOffCorners) {
+    const JfetChannel channel = channelAt(jfet, corner);
+    fastest =
+        std::max(fastest, gainSlope(c, channel, std::max(rds, channel.onResistanceOhms())) / slope);
+  }
+  const double wp = std::max(poleRatio, 2.4 * std::sqrt(fastest)) * wn;
   c.c5 = seriesValue(e6, std::clamp(100e-9 * 1e3 / f, 1e-9, 10e-6));
   c.r8 = seriesValue(e24, plant / (wn * wn * c.c5));
   const double wnChosen = std::sqrt(plant / (c.r8 * c.c5));
   c.r10 = seriesValue(e24, 2 * dampingTarget * wnChosen * c.r8 / plant);
   c.c6 = seriesValue(e12, 1 / (c.r10 * wp));
-  c.r11 = 1e3;
+  c.r11 = seriesValue(e24, 1e3 * c.r5 / 100e3 * std::max(1.0, 100 / f));
   c.c7 = seriesValue(e12, 1 / (c.r11 * wp));
-  // C3's corner, 1/(2*pi*2*R5*C3), a twentieth of the loop's.
-  c.c3 = seriesValue(e6, 20 / (2 * c.r5 * wn));
 
   // The detector: a hold of twelve cycles over R7 || R8, R7 three times R8.
   c.r7 = seriesValue(e24, 3 * c.r8);
   c.c4 = seriesValue(e12, holdCycles / f / parallel(c.r7, c.r8));
+  // C3 in series with R5: its reactance cancels the quadrature part of the
+  // gate's error from half (the control node's capacitive impedance, the
+  // ripple's quadrature part, the JFET's capacitances), and puts its corner,
+  // 1/(2*pi*2*R5*C3), well below the loop's.
+  {
+    const double x3 = -2 * (c.r5 + c.r6) * gateHalfError(c, jfet, a0, gains.nominal, false).imag();
+    c.c3 = x3 > 0 ? seriesValue(e12, 1 / (w0 * x3)) : seriesValue(e6, 20 / (2 * c.r5 * wn));
+  }
   // The reference for the asked peak, from the nearest E96 value.
   const Detector detector = detectorOf(c);
   const double level = detector.average(a0);
   c.r9 = e96Value(c.supplyVolts / (level / c.r8 - opAmp.inputBiasAmps));
 
-  // The start-up limiter, conducting from 13 % above the predicted peak.
-  const double beta = limiterBias(limiterMargin * balancedPeak(c, opAmp.inputBiasAmps),
-                                  gains.nominal, c.supplyVolts);
-  c.r12 = seriesValue(e24, c.r3 / 15);
-  c.r13 = e96Value(c.r12 * (c.supplyVolts / beta - 1));
+  // The start-up limiter, conducting from 13.5 % above the predicted peak:
+  // R12 about R3/25, stiff enough that the first rise stops about 5 %
+  // above the threshold; R12 and R13 from E96 together, for the
+  // threshold nearest the target from below. The threshold is a steep
+  // trade: each per cent lower raises the diodes' leakage at the peak,
+  // and the odd harmonics it makes, by about 4 dB.
+  {
+    const double peak = balancedPeak(c, opAmp.inputBiasAmps);
+    const double target = limiterMargin * peak;
+    const double beta = limiterBias(target, gains.nominal, c.supplyVolts);
+    double best = 0;
+    for (int i = -4; i <= 4; ++i) {
+      JfetCircuit trial = c;
+      trial.r12 = e96Value(c.r3 / 25 * std::pow(10.0, i / 96.0));
+      for (double step : {0.985, 1.01, 1.035}) {
+        trial.r13 = e96Value(step * trial.r12 * (c.supplyVolts / beta - 1));
+        const double threshold = limiterThreshold(trial, gains.nominal);
+        if (threshold <= target * (1 + 1e-9) && threshold > best) {
+          best = threshold;
+          c.r12 = trial.r12;
+          c.r13 = trial.r13;
+        }
+      }
+    }
+    if (best == 0) {
+      c.r12 = e96Value(c.r3 / 25);
+      c.r13 = e96Value(c.r12 * (c.supplyVolts / beta - 1), true);
+    }
+  }
   c.r14 = c.r12;
   c.r15 = c.r13;
   return c;
@@ -438,6 +600,13 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
   }
   check.limiterThresholdVolts = limiterThreshold(c, gains.nominal);
   const double swing = std::max(opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts);
+  // What every corner shares: the gate's error from half and its ripple
+  // (the same circuit and drain voltage at every corner), the limiter's
+  // harmonics and the loop's factors.
+  const LegHarmonics harmonics = legHarmonics(c, check.predictedPeakVolts, gains.nominal);
+  const std::complex<double> halfError =
+      gateHalfError(c, jfet, check.predictedPeakVolts, gains.nominal, true);
+  const double ripple2 = rippleAtTwiceF(c, check.predictedPeakVolts);
 
   for (PinchOffCorner corner : pinchOffCorners) {
     JfetCornerCheck k;
@@ -454,45 +623,27 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     model.prepare();
     k.envelope = model.run();
 
-    // The distortion: the leg's harmonics, made by the channel and
-    // returned in part by the bridge.
+    // The distortion: the leg's harmonics, made by the channel and by the
+    // limiter's currents into the - input, each raised by the loop at its
+    // harmonic (loopFactor).
     const double a = check.predictedPeakVolts;
     const double drain = a / gains.nominal * k.channelShare;
     const double overdrive = std::max(k.gateVolts + channel.pinchOffVolts, 1e-3);
+    // The leg's ratio moves by (1 - 1/G) * share * (the channel's relative change).
     const double legShare = (gains.nominal - 1) / gains.nominal * k.channelShare;
-    // The gate's error from exactly half the drain: C7's impedance against
-    // R6, and the JFET's capacitances against the halves.
-    const double z7 = 1 / std::hypot(1 / c.r11, w0 * c.c7);
-    const double tilt = w0 * c.r5 * std::abs(jfet.gateDrainFarads - jfet.gateSourceFarads) / 4;
-    const double halfError = z7 / c.r6 + tilt;
-    const double h2Gate = harmonicLoopFactor * legShare * halfError * drain / (2 * overdrive);
-    // Channel-length modulation, even in |vds|: a third harmonic.
+    // The gate off half by e: the channel's conductance moves by e*vDS over
+    // the overdrive, at f, and the product with the signal is at 2f.
+    const double h2Gate =
+        harmonics.loop[2] * legShare * std::abs(halfError) * drain / (2 * overdrive);
+    // Channel-length modulation, even in |vDS|: a third harmonic, and an
+    // expanding one (the channel conducts more at the peaks), against
+    // which the limiter's compressing leakage cancels.
     const double h3Lambda =
-        harmonicLoopFactor * legShare * jfet.lambdaPerVolt * drain * 8 / (15 * pi);
-    // The gate's ripple at f: the detector's droop, a sawtooth, through the
-    // PI's impedance, the filter and the gate's half.
-    const Detector detector = detectorOf(c);
-    const double droop = (a - 0.55) * (1 - std::exp(-detector.period / detector.tau));
-    const double rippleCurrent = droop / (pi * c.r8);
-    // (R10 + 1/jwC5) || 1/jwC6 = Z/(1 + jwC6*Z)
-    const double zRe = c.r10;
-    const double zIm = -1 / (w0 * c.c5);
-    const double y6 = w0 * c.c6;
-    const double oneRe = 1 - y6 * zIm;
-    const double oneIm = y6 * zRe;
-    const double zMag = std::hypot(zRe, zIm) / std::hypot(oneRe, oneIm);
-    const double filterGain = 1 / std::hypot(1, w0 * c.r11 * c.c7);
-    const double gateRipple = rippleCurrent * zMag * filterGain / 2;
-    const double slope = gainSlope(c, channel, std::max(rds, k.onResistanceOhms));
-    const double h2Ripple = harmonicLoopFactor * slope * gateRipple / (2 * gains.nominal);
-    // The limiter's leakage at the peak: its diode's exponential current
-    // against the feedback current through R3.
-    const DiodeFigures d = detectorDiode();
-    const double beta = c.supplyVolts * c.r12 / (c.r12 + c.r13);
-    const double forward = a * (1 - beta / c.supplyVolts - 1 / gains.nominal) - beta;
-    const double leak = d.is * std::expm1(forward / d.nVt);
-    const double feedback = a * (1 - 1 / gains.nominal) / c.r3;
-    const double hLimiter = std::max(leak, 0.0) / feedback / 5;
+        harmonics.loop[3] * legShare * jfet.lambdaPerVolt * drain * 8 / (15 * pi);
+    // The gate's ripple at 2f through R6's half: its product with the
+    // signal is at 3f.
+    const double h3Ripple = harmonics.loop[3] * legShare * ripple2 / (2 * overdrive) / 2;
+    const double h3 = std::hypot(h3Lambda - harmonics.leak3, harmonics.capacitive3);
     // The op-amp's input stage (tanh) at the error its open-loop gain leaves.
     // Its cubic term, x^2/12 of the drive x = vd/Vs, reaches the output
     // through the stage's gain, the drive itself being Vpk/Aol.
@@ -500,20 +651,25 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     const double slewVolts = opAmp.slewRateVoltsPerSecond / (2 * pi * opAmp.gbwHz);
     const double x = a / (openLoop * slewVolts);
     const double hOpAmp = gains.nominal * x * x / (12 * openLoop);
-    const double total = std::sqrt(h2Gate * h2Gate + h3Lambda * h3Lambda + h2Ripple * h2Ripple +
-                                   hLimiter * hLimiter + hOpAmp * hOpAmp);
+    // The shares add as powers to the total: the channel's second
+    // harmonic; the ripple's third; the limiter's harmonics, its third net
+    // of the channel's lambda; the op-amp's.
+    const double hLimiterNet = std::hypot(h3, harmonics.above3);
+    const double total = std::sqrt(h2Gate * h2Gate + h3Ripple * h3Ripple +
+                                   hLimiterNet * hLimiterNet + hOpAmp * hOpAmp);
     k.thdPercent = 100 * total;
-    k.gateShare = 100 * std::hypot(h2Gate, h3Lambda);
-    k.rippleShare = 100 * h2Ripple;
-    k.limiterShare = 100 * hLimiter;
+    k.gateShare = 100 * h2Gate;
+    k.rippleShare = 100 * h3Ripple;
+    k.limiterShare = 100 * hLimiterNet;
     k.opAmpShare = 100 * hOpAmp;
     if (corner == PinchOffCorner::typical) {
       check.thdPercent = k.thdPercent;
-      check.thdGateShare = 100 * std::hypot(h2Gate, h3Lambda);
-      check.thdRippleShare = 100 * h2Ripple;
-      check.thdLimiterShare = 100 * hLimiter;
+      check.thdGateShare = k.gateShare;
+      check.thdRippleShare = k.rippleShare;
+      check.thdLimiterShare = k.limiterShare;
       check.thdOpAmpShare = 100 * hOpAmp;
-      check.gateRippleVolts = gateRipple;
+      check.gateRippleVolts = std::abs(detectorRipple(c, a, 1)) / 2;
+      const double slope = gainSlope(c, channel, std::max(rds, k.onResistanceOhms));
       const double plant = w0 / 2 * a * slope / 2;
       const double wn = std::sqrt(plant / (c.r8 * c.c5));
       check.naturalHz = wn / (2 * pi);
@@ -598,10 +754,11 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     const Share shares[] = {
         {worstCorner->opAmpShare, "the op-amp's loop gain at this frequency"},
         {worstCorner->gateShare,
-         "the channel's own nonlinearity (its share of the leg, the gate's "
-         "error from half the drain)"},
-        {worstCorner->rippleShare, "the gate's ripple from the peak detector"},
-        {worstCorner->limiterShare, "the start-up limiter's leakage at the peak"}};
+         "the channel's own nonlinearity (the gate's error from half the drain, "
+         "the detector's ripple at f among it, and the channel's share of the leg)"},
+        {worstCorner->rippleShare, "the gate's ripple at 2f from the peak detector"},
+        {worstCorner->limiterShare,
+         "the start-up limiter's leakage and junction capacitance at the peak"}};
     const Share* worst = &shares[0];
     for (const Share& s : shares)
       if (s.value > worst->value) worst = &s;

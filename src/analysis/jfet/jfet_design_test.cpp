@@ -95,16 +95,21 @@ TEST(JfetDesign, ALowBridgeIsChosenAnew) {
 }
 
 // A slow op-amp at a high frequency is warned of, naming the cause; the
-// NE5534 at 1 kHz only of the distortion at the J113's smallest pinch-off,
-// where the gate's swing is a large part of its overdrive.
+// NE5534 at 1 kHz not at all, its worst corner's estimate within 0.01 %;
+// at 2 V the limiter's diodes sit only a few hundred millivolts from
+// conduction at the peak, and the distortion warning names them.
 TEST(JfetDesign, WarningsNameTheCause) {
   const Fixture f;
   const JfetCircuit fine = f.design(Fixture::bridge(1e3), "J113", "NE5534");
   const JfetCheck fineCheck = f.check(fine, "J113", "NE5534");
-  ASSERT_EQ(fineCheck.warnings.size(), 1U);
-  EXPECT_EQ(fineCheck.warnings[0].code, "distortion");
-  EXPECT_NE(fineCheck.warnings[0].message.find("minimum pinch-off"), std::string::npos);
-  EXPECT_NE(fineCheck.warnings[0].message.find("channel"), std::string::npos);
+  EXPECT_TRUE(fineCheck.warnings.empty()) << fineCheck.warnings.front().message;
+  for (const JfetCornerCheck& k : fineCheck.corners)
+    EXPECT_LE(k.thdPercent, 0.01) << cornerName(k.corner);
+  const JfetCircuit low = f.design(Fixture::bridge(1e3), "J113", "NE5534", 2);
+  const JfetCheck lowCheck = f.check(low, "J113", "NE5534");
+  ASSERT_EQ(lowCheck.warnings.size(), 1U);
+  EXPECT_EQ(lowCheck.warnings[0].code, "distortion");
+  EXPECT_NE(lowCheck.warnings[0].message.find("limiter's leakage"), std::string::npos);
   const JfetCircuit fast = f.design(Fixture::bridge(100e3), "J113", "OP27");
   const JfetCheck check = f.check(fast, "J113", "OP27");
   EXPECT_TRUE(hasWarning(check, "slew-rate"));
@@ -143,7 +148,7 @@ TEST(JfetDesign, SimulationBearsOutTheCheck) {
   EXPECT_FALSE(run.reachesRail);
   EXPECT_LE(*run.run.thdPercent, 0.01);
   EXPECT_NEAR(*run.run.peakVolts / 5, 1, 0.02);
-  EXPECT_LE(run.overshootPercent, 21);
+  EXPECT_LE(run.overshootPercent, 20);
   const double predicted = check.corners[1].envelope.settlingSeconds;
   EXPECT_NEAR(run.settlingSeconds / predicted, 1, 0.2);
   EXPECT_NEAR(check.thdPercent / *run.run.thdPercent, 1, 1);  // within a factor of 2
