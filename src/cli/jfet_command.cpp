@@ -495,7 +495,7 @@ JfetOutcome designJfet(const DesignOptions& options, StandardValueTable& tables,
     try {
       outcome.simulation =
           simulateJfetOscillator(outcome.netlist, check.actualFrequencyHz, check.predictedPeakVolts,
-                                 jfetRunSeconds(c, check), c.supplyVolts - swing);
+                                 jfetRunSeconds(c, check, outcome.corner), c.supplyVolts - swing);
     } catch (const SimulationError& error) {
       throw CommandFailure{"--simulate: " + error.message};
     }

@@ -63,8 +63,8 @@ def main():
                     misses.append((f"peak {peak:.3g} V", {"bandwidth", "slew-rate"}))
                 if sim["reachesRail"]:
                     misses.append(("reaches a rail", {"headroom"}))
-                # The start-up limiter holds the first rise at about 20 %.
-                if sim["overshootPercent"] > 22:
+                # The start-up limiter holds the first rise under 20 %.
+                if sim["overshootPercent"] > 20:
                     misses.append((f"overshoot {sim['overshootPercent']:.0f} %", set()))
                 ratio = corner["settlingSeconds"] / max(sim["settlingSeconds"], 1e-12)
                 if not 0.8 <= ratio <= 1.25:

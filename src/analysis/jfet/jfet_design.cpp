@@ -21,10 +21,12 @@ constexpr std::array<double, 24> e24 = {1.0, 1.1, 1.2, 1.3, 1.5, 1.6, 1.8, 2.0, 
 constexpr std::array<double, 12> e12 = {1.0, 1.2, 1.5, 1.8, 2.2, 2.7, 3.3, 3.9, 4.7, 5.6, 6.8, 8.2};
 constexpr std::array<double, 6> e6 = {1.0, 1.5, 2.2, 3.3, 4.7, 6.8};
 
-// The value of the series nearest to `value` on a log scale; with `below`,
-// the largest at or under it.
+// The value of a series of mantissas (1 to 10) nearest to `value` on a log
+// scale, over the decade below, its own and the one above; with `below`,
+// the largest at or under it, with `above` the smallest at or over it.
+// Ratios rather than logarithms: the check picks values by the dozen.
 template <std::size_t N>
-double seriesValue(const std::array<double, N>& series, double value, bool below = false) {
+double nearestInSeries(const std::array<double, N>& series, double value, bool below, bool above) {
   const double decade = std::pow(10.0, std::floor(std::log10(value)));
   double best = 0;
   double bestDistance = INFINITY;
@@ -32,7 +34,8 @@ double seriesValue(const std::array<double, N>& series, double value, bool below
     for (double mantissa : series) {
       const double candidate = mantissa * scale;
       if (below && candidate > value * (1 + 1e-9)) continue;
-      const double distance = std::abs(std::log(candidate / value));
+      if (above && candidate < value * (1 - 1e-9)) continue;
+      const double distance = candidate > value ? candidate / value : value / candidate;
       if (distance < bestDistance) {
         bestDistance = distance;
         best = candidate;
@@ -42,17 +45,34 @@ double seriesValue(const std::array<double, N>& series, double value, bool below
   return best;
 }
 
+template <std::size_t N>
+double seriesValue(const std::array<double, N>& series, double value, bool below = false) {
+  return nearestInSeries(series, value, below, false);
+}
+
 // E96, 10^(i/96) to three digits; with `atLeast`, the smallest at or
 // above `value`.
 double e96Value(double value, bool atLeast = false) {
-  const double decade = std::pow(10.0, std::floor(std::log10(value)));
+  static const std::array<double, 96> e96 = [] {
+    std::array<double, 96> mantissas{};
+    for (std::size_t i = 0; i < mantissas.size(); ++i)
+      mantissas[i] = std::round(std::pow(10.0, static_cast<double>(i) / 96.0) * 100) / 100;
+    return mantissas;
+  }();
+  // The series is 10^(i/96) rounded: the nearest lies within two places
+  // of 96 log10 of the mantissa, in this decade or at the next one's start.
+  const double exponent = std::floor(std::log10(value));
+  const double decade = std::pow(10.0, exponent);
+  const double position = 96 * std::log10(value / decade);
+  const int centre = static_cast<int>(std::lround(position));
   double best = 0;
   double bestDistance = INFINITY;
-  for (int i = -96; i <= 192; ++i) {
-    const double mantissa = std::round(std::pow(10.0, (i % 96 + 96) % 96 / 96.0) * 100) / 100;
-    const double candidate = mantissa * decade * std::pow(10.0, std::floor(i / 96.0));
+  for (int i = centre - 3; i <= centre + 3; ++i) {
+    const int wrapped = (i % 96 + 96) % 96;
+    const double scale = decade * (i < 0 ? 0.1 : i >= 96 ? 10.0 : 1.0);
+    const double candidate = e96[static_cast<std::size_t>(wrapped)] * scale;
     if (atLeast && candidate < value * (1 - 1e-9)) continue;
-    const double distance = std::abs(std::log(candidate / value));
+    const double distance = candidate > value ? candidate / value : value / candidate;
     if (distance < bestDistance) {
       bestDistance = distance;
       best = candidate;
@@ -128,8 +148,11 @@ double balancedPeak(const JfetCircuit& c, double biasAmps) {
   const double level = c.r8 * (c.supplyVolts / c.r9 + biasAmps);
   double a = level + 0.6;
   for (int i = 0; i < 6; ++i) {
-    const double slope = (d.average(a + 0.01) - d.average(a)) / 0.01;
-    a += (level - d.average(a)) / slope;
+    const double average = d.average(a);
+    const double slope = (d.average(a + 0.01) - average) / 0.01;
+    const double step = (level - average) / slope;
+    a += step;
+    if (std::abs(step) < 1e-9 * a) break;
   }
   return a;
 }
@@ -253,10 +276,18 @@ LegHarmonics legHarmonics(const JfetCircuit& c, double peak, double gain) {
   // The charge Q(V) = Cjo VJ (1 - (1 - V/VJ)^(1-M))/(1-M), its current
   // w dQ/dtheta, sampled over a cycle.
   constexpr int samples = 64;
+  static const std::array<std::array<double, 2>, samples> turns = [] {
+    std::array<std::array<double, 2>, samples> values{};
+    for (int i = 0; i < samples; ++i) {
+      const double theta = 2 * pi * i / samples;
+      values[static_cast<std::size_t>(i)] = {std::cos(theta), std::sin(theta)};
+    }
+    return values;
+  }();
   std::array<double, samples> charge{};
   for (int i = 0; i < samples; ++i) {
-    const double theta = 2 * pi * i / samples;
-    const double v = std::min(forward - swing * (1 - std::cos(theta)), 0.5 * junction);
+    const double v =
+        std::min(forward - swing * (1 - turns[static_cast<std::size_t>(i)][0]), 0.5 * junction);
     charge[static_cast<std::size_t>(i)] =
         diode.junctionCapacitance * junction * (1 - std::pow(1 - v / junction, 1 - m)) / (1 - m);
   }
@@ -267,9 +298,9 @@ LegHarmonics legHarmonics(const JfetCircuit& c, double peak, double gain) {
     // The charge's n-th harmonic; the current is n w times it.
     double re = 0, im = 0;
     for (int i = 0; i < samples; ++i) {
-      const double theta = 2 * pi * n * i / samples;
-      re += charge[static_cast<std::size_t>(i)] * std::cos(theta);
-      im += charge[static_cast<std::size_t>(i)] * std::sin(theta);
+      const auto& turn = turns[static_cast<std::size_t>(n * i % samples)];
+      re += charge[static_cast<std::size_t>(i)] * turn[0];
+      im += charge[static_cast<std::size_t>(i)] * turn[1];
     }
     const double capacitive = 2 * 2 * std::hypot(re, im) / samples * n * w;
     // The leakage is in phase with the peak, the capacitive current in
@@ -445,6 +476,17 @@ struct EnvelopeModel {
   double requiredGain = 0;
   double railPeak = 0;
   double biasAmps = 0;
+  double target = 0;  // the detector's balance, where the envelope settles
+
+  // The model's state at a cycle's end: the envelope's log, the hold, the
+  // PI's charge and its proportional part, the filter and C3's shelf.
+  struct State {
+    double lnA = 0, hold = 0, charge = 0, w = 0, filter = 0, shelf = 0;
+  };
+  struct Step {
+    double f = 0, dt = 0, w0 = 0, holdDecay = 0, wDecay = 0, filterDecay = 0, shelfDecay = 0;
+    double offset = 0;
+  };
 
   // The limiter's threshold and its slope above it, for the
   // describing function of its dead zone.
@@ -454,20 +496,54 @@ struct EnvelopeModel {
     threshold = limiterThreshold(c, requiredGain);
     const double alpha = c.r13 / (c.r12 + c.r13);
     limiterSlope = (alpha - 1 / requiredGain) / parallel(c.r12, c.r13);
-    tabulate();
   }
 
   // The dead zone's describing function, 1 - (2/pi)(asin r + r*sqrt(1 - r^2))
-  // for r = threshold/peak, tabulated: the envelope calls it thousands of
+  // for r = threshold/peak, tabulated once: the envelope calls it thousands of
   // times.
   static constexpr int tablePoints = 257;
-  std::array<double, tablePoints> deadZone{};
-  void tabulate() {
-    for (int i = 0; i < tablePoints; ++i) {
-      const double r = static_cast<double>(i) / (tablePoints - 1);
-      deadZone[static_cast<std::size_t>(i)] =
-          1 - 2 / pi * (std::asin(r) + r * std::sqrt(1 - r * r));
+  static const std::array<double, tablePoints>& deadZoneTable() {
+    static const std::array<double, tablePoints> table = [] {
+      std::array<double, tablePoints> values{};
+      for (int i = 0; i < tablePoints; ++i) {
+        const double r = static_cast<double>(i) / (tablePoints - 1);
+        values[static_cast<std::size_t>(i)] =
+            1 - 2 / pi * (std::asin(r) + r * std::sqrt(1 - r * r));
+      }
+      return values;
+    }();
+    return table;
+  }
+  const std::array<double, tablePoints>& deadZone = deadZoneTable();
+
+  // The peak at which the limiter's describing function brings the leg's
+  // gain to the one required, and the rate at which the envelope's log
+  // relaxes to it; false where no peak does (the limiter is not needed, or
+  // cannot hold the gain).
+  bool limiterBalance(const Step& k, double legConductance, double& peak,
+                      double& relaxation) const {
+    const double needed = (legConductance / requiredGain - 1 / c.r3) / limiterSlope;
+    if (!(needed > 0) || needed >= deadZone.front()) return false;
+    // deadZone falls from 1 at r = 0 to 0 at r = 1.
+    std::size_t low = 0;
+    std::size_t high = tablePoints - 1;
+    while (high - low > 1) {
+      const std::size_t middle = (low + high) / 2;
+      if (deadZone[middle] >= needed) {
+        low = middle;
+      } else {
+        high = middle;
+      }
     }
+    const double fall = deadZone[low] - deadZone[high];
+    const double t = fall > 0 ? (deadZone[low] - needed) / fall : 0;
+    const double r = (static_cast<double>(low) + t) / (tablePoints - 1);
+    if (!(r > 0)) return false;
+    peak = threshold / r;
+    const double slope = fall * (tablePoints - 1);  // -dD/dr
+    const double total = 1 / c.r3 + needed * limiterSlope;
+    relaxation = k.w0 / 2 * legConductance * limiterSlope * r * slope / (total * total);
+    return true;
   }
 
   double limiterConductance(double a) const {
@@ -479,86 +555,205 @@ struct EnvelopeModel {
     return limiterSlope * (deadZone[i] + t * (next - deadZone[i]));
   }
 
+  Step stepOf(int cycles = 1) const {
+    Step k;
+    k.f = bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
+    k.dt = cycles / k.f;
+    k.w0 = 2 * pi * k.f;
+    const Detector detector = detectorOf(c);
+    k.holdDecay = std::exp(-k.dt / detector.tau);
+    const double tauW = c.r10 * c.c5 * c.c6 / (c.c5 + c.c6);
+    k.wDecay = std::exp(-k.dt / tauW);
+    k.filterDecay = std::exp(-k.dt / (c.r11 * c.c7));
+    k.shelfDecay = std::exp(-k.dt / (2 * c.r5 * c.c3));
+    k.offset = detector.average(c.amplitudeVolts) - c.amplitudeVolts;
+    return k;
+  }
+
+  // The loop's circuits over one cycle, each stepped exactly for its input
+  // held over the cycle; returns whether D2 clamped.
+  bool advanceLoop(const Step& k, State& s, double peak) const {
+    s.hold = std::max(std::max(peak + k.offset, s.hold * k.holdDecay), 0.0);
+    const double current = s.hold / c.r8 - c.supplyVolts / c.r9 - biasAmps;
+    s.charge += current * k.dt;
+    const double wEnd = current * c.r10 * c.c5 / (c.c5 + c.c6);
+    s.w = wEnd + (s.w - wEnd) * k.wDecay;
+    double v6 = (s.charge + c.c5 * s.w) / (c.c5 + c.c6);
+    bool clamped = false;
+    if (v6 < -clampVolts) {  // D2 conducts
+      v6 = -clampVolts;
+      s.charge = (c.c5 + c.c6) * v6 - c.c5 * s.w;
+      clamped = true;
+    }
+    const double control = -v6;
+    s.filter = control + (s.filter - control) * k.filterDecay;
+    s.shelf = s.filter + (s.shelf - s.filter) * k.shelfDecay;
+    return clamped;
+  }
+
+  double legConductanceAt(const State& s) const {
+    const double gate = (s.filter + s.shelf) / 2;
+    return 1 / c.r3 + 1 / (c.r4 + channel.resistanceAt(std::min(gate, 0.0)));
+  }
+
+  // The envelope over one cycle with the leg fixed at the gate's value:
+  // exactly exponential while the limiter is off; in steps that keep the
+  // growth within 2 % while it conducts, which it does within a few per
+  // cent of the peak.
+  // Returns whether the envelope was on the limiter's plateau.
+  bool advanceEnvelope(const Step& k, State& s, double lnRail) const {
+    const double legConductance = legConductanceAt(s);
+    double left = k.dt;
+    double peak = std::exp(s.lnA);
+    // On the limiter's plateau the envelope relaxes to the peak at which
+    // the limiter brings the gain to the one required far within a cycle:
+    // it is taken there at once rather than stepped.
+    if (peak > threshold) {
+      double balance = 0;
+      double relaxation = 0;
+      if (limiterBalance(k, legConductance, balance, relaxation) && relaxation * left > 6 &&
+          std::abs(std::log(peak / balance)) < 0.1) {
+        s.lnA = std::min(std::log(balance), lnRail);
+        return true;
+      }
+    }
+    while (left > 0) {
+      const double limiter = limiterConductance(peak);
+      const double rate = k.w0 / 2 * (legConductance / (1 / c.r3 + limiter) - requiredGain);
+      double step = left;
+      if (limiter > 0 || (rate > 0 && peak * std::exp(rate * left) > threshold)) {
+        step = std::min(left, 0.02 / std::max(std::abs(rate), 1e-12));
+      }
+      s.lnA = std::min(s.lnA + rate * step, lnRail);
+      peak = std::exp(s.lnA);
+      left -= step;
+    }
+    return false;
+  }
+
   EnvelopePrediction run() const {
     EnvelopePrediction out;
-    const double f = bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
-    const double period = 1 / f;
-    const double dt = period;
-    const double w0 = 2 * pi * f;
-    const Detector detector = detectorOf(c);
-    const double holdDecay = std::exp(-dt / detector.tau);
-    const double tauW = c.r10 * c.c5 * c.c6 / (c.c5 + c.c6);
-    const double wDecay = std::exp(-dt / tauW);
-    const double filterDecay = std::exp(-dt / (c.r11 * c.c7));
-    const double shelfDecay = std::exp(-dt / (2 * c.r5 * c.c3));
-    const double offset = detector.average(c.amplitudeVolts) - c.amplitudeVolts;
-
+    const Step k = stepOf();
+    // On the plateau the model moves four cycles a step: the hold and the
+    // gate's walk change little over them.
+    constexpr int stride = 4;
+    const Step plateau = stepOf(stride);
     // Settled: within 1 % of the detector's balance.
-    const double target = balancedPeak(c, biasAmps);
-    double lnA = std::log(0.03);
     const double lnRail = std::log(railPeak);
     out.seconds.reserve(1024);
     out.peaks.reserve(1024);
-    double hold = 0;
-    double charge = 0;  // C5*q5 + C6*v6
-    double w = 0;       // v6 - q5
-    double filter = 0;
-    double shelf = 0;
     constexpr int longest = 4000;
     constexpr int steadyCycles = 60;
     double lastOff = 0;
     int within = 0;
-    for (int n = 1; n <= longest; ++n) {
-      const double a = std::exp(lnA);  // the cycle's peak
-      hold = std::max(a + offset, hold * holdDecay);
-      hold = std::max(hold, 0.0);
-      const double current = hold / c.r8 - c.supplyVolts / c.r9 - biasAmps;
-      charge += current * dt;
-      const double wEnd = current * c.r10 * c.c5 / (c.c5 + c.c6);
-      w = wEnd + (w - wEnd) * wDecay;
-      double v6 = (charge + c.c5 * w) / (c.c5 + c.c6);
-      if (v6 < -clampVolts) {  // D2 conducts
-        v6 = -clampVolts;
-        charge = (c.c5 + c.c6) * v6 - c.c5 * w;
-      }
-      const double control = -v6;
-      filter = control + (filter - control) * filterDecay;
-      shelf = filter + (shelf - filter) * shelfDecay;
-      const double gate = (filter + shelf) / 2;
-      // The peak within the cycle in steps small enough for the limiter,
-      // which acts within a few per cent of the peak.
-      // The channel's leg is fixed over the cycle; only the limiter moves.
-      const double legConductance =
-          1 / c.r3 + 1 / (c.r4 + channel.resistanceAt(std::min(gate, 0.0)));
-      double left = dt;
-      double peakNow = a;
-      while (left > 0) {
-        const double g = legConductance / (1 / c.r3 + limiterConductance(peakNow));
-        const double rate = w0 / 2 * (g - requiredGain);
-        const double step = std::min(left, 0.02 / std::max(std::abs(rate), 1e-12));
-        // e^(rate*step) to its third term: the step keeps rate*step
-        // within 0.02.
-        const double x = rate * step;
-        lnA += x;
-        peakNow *= 1 + x * (1 + x / 2);
-        if (lnA > lnRail) {
-          lnA = lnRail;
-          peakNow = railPeak;
-        }
-        left -= step;
-      }
-      const double peak = peakNow;
-      out.seconds.push_back(n * dt);
+    auto record = [&](int n, int cycles, double peak) {
+      out.seconds.push_back(n * k.dt);
       out.peaks.push_back(peak);
-      out.gateVolts = gate;
       out.highestPeakVolts = std::max(out.highestPeakVolts, peak);
       if (std::abs(peak / target - 1) >= 0.01) {
-        lastOff = n * dt;
+        lastOff = n * k.dt;
         within = 0;
-      } else if (++within >= steadyCycles) {
+      } else {
+        within += cycles;
+      }
+    };
+
+    // From the kick, cycle by cycle, until the loop is linear: the limiter
+    // and the clamp off, the hold recharged at every peak, the envelope
+    // within 3 % of its balance.
+    State s;
+    s.lnA = std::log(0.03);
+    int n = 0;
+    bool linear = false;
+    bool onPlateau = false;
+    while (n < longest && within < steadyCycles) {
+      const double peak = std::exp(s.lnA);
+      const int cycles = onPlateau ? stride : 1;
+      const Step& step = onPlateau ? plateau : k;
+      const bool clamped = advanceLoop(step, s, peak);
+      onPlateau = advanceEnvelope(step, s, lnRail);
+      n += cycles;
+      const double next = std::exp(s.lnA);
+      record(n, cycles, next);
+      if (!clamped && next < 0.97 * threshold && s.hold <= peak + k.offset + 1e-12 &&
+          std::abs(next / target - 1) < 0.03 && (s.filter + s.shelf) / 2 < 0) {
+        linear = true;
         break;
       }
     }
+    if (linear) {
+      // Then on the loop's linear map about its balance, one cycle a
+      // matrix-vector product: the map's Jacobian from central differences.
+      const double balance = c.r8 * (c.supplyVolts / c.r9 + biasAmps) - k.offset;
+      const double gate = channel.gateVoltsFor(c.r3 / (requiredGain - 1) - c.r4);
+      State rest;
+      rest.lnA = std::log(balance);
+      rest.hold = balance + k.offset;
+      rest.charge = (c.c5 + c.c6) * -gate;
+      rest.filter = rest.shelf = gate;
+      constexpr int size = 5;
+      auto toVector = [](const State& x) {
+        return std::array<double, size>{x.lnA, x.charge, x.w, x.filter, x.shelf};
+      };
+      auto fromVector = [&rest](const std::array<double, size>& v) {
+        State x = rest;
+        x.lnA = v[0];
+        x.charge = v[1];
+        x.w = v[2];
+        x.filter = v[3];
+        x.shelf = v[4];
+        x.hold = 0;  // recharged at the peak
+        return x;
+      };
+      auto map = [&](const State& x) {
+        State y = x;
+        advanceLoop(k, y, std::exp(x.lnA));
+        advanceEnvelope(k, y, lnRail);
+        return toVector(y);
+      };
+      const std::array<double, size> center = toVector(rest);
+      const std::array<double, size> scale = {1e-4, 1e-4 * (c.c5 + c.c6), 1e-4, 1e-4, 1e-4};
+      std::array<std::array<double, size>, size> jacobian{};
+      for (std::size_t j = 0; j < size; ++j) {
+        std::array<double, size> up = center;
+        std::array<double, size> down = center;
+        up[j] += scale[j];
+        down[j] -= scale[j];
+        const std::array<double, size> high = map(fromVector(up));
+        const std::array<double, size> low = map(fromVector(down));
+        for (std::size_t i = 0; i < size; ++i) jacobian[i][j] = (high[i] - low[i]) / (2 * scale[j]);
+      }
+      using Matrix = std::array<std::array<double, size>, size>;
+      auto product = [](const Matrix& a, const Matrix& b) {
+        Matrix m{};
+        for (std::size_t i = 0; i < size; ++i)
+          for (std::size_t j = 0; j < size; ++j)
+            for (std::size_t l = 0; l < size; ++l) m[i][j] += a[i][l] * b[l][j];
+        return m;
+      };
+      // Eight cycles a step: the settling time to eight cycles, a few per
+      // cent of it.
+      constexpr int tailStride = 8;
+      const Matrix twice = product(jacobian, jacobian);
+      const Matrix four = product(twice, twice);
+      const Matrix map8 = product(four, four);
+      std::array<double, size> y = toVector(s);
+      for (std::size_t i = 0; i < size; ++i) y[i] -= center[i];
+      while (n < longest && within < steadyCycles) {
+        std::array<double, size> next{};
+        for (std::size_t i = 0; i < size; ++i) {
+          double sum = 0;
+          for (std::size_t j = 0; j < size; ++j) sum += map8[i][j] * y[j];
+          next[i] = sum;
+        }
+        y = next;
+        n += tailStride;
+        record(n, tailStride, balance * (1 + y[0] * (1 + y[0] / 2)));
+      }
+      s = fromVector({center[0] + y[0], center[1] + y[1], center[2] + y[2], center[3] + y[3],
+                      center[4] + y[4]});
+    }
+    out.gateVolts = (s.filter + s.shelf) / 2;
     out.finalPeakVolts = out.peaks.back();
     out.settles = within >= steadyCycles;
     out.settlingSeconds = lastOff;
@@ -619,7 +814,12 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     const double rds = c.r3 / (gains.nominal - 1) - c.r4;
     k.channelShare = rds / (c.r4 + rds);
     k.gateVolts = channel.gateVoltsFor(std::max(rds, k.onResistanceOhms));
-    EnvelopeModel model{c, channel, gains.nominal, c.supplyVolts - swing, opAmp.inputBiasAmps};
+    EnvelopeModel model{c,
+                        channel,
+                        gains.nominal,
+                        c.supplyVolts - swing,
+                        opAmp.inputBiasAmps,
+                        check.predictedPeakVolts};
     model.prepare();
     k.envelope = model.run();
 
@@ -775,6 +975,14 @@ double jfetRunSeconds(const JfetCircuit& circuit, const JfetCheck& check) {
     longest = std::max(longest, k.envelope.settlingSeconds);
   const double period = 1 / bridgeFrequency(circuit.r1, circuit.r2, circuit.c1, circuit.c2);
   return std::max(1.5 * longest, 100 * period) + 20 * period;
+}
+
+double jfetRunSeconds(const JfetCircuit& circuit, const JfetCheck& check, PinchOffCorner corner) {
+  double settling = 0;
+  for (const JfetCornerCheck& k : check.corners)
+    if (k.corner == corner) settling = k.envelope.settlingSeconds;
+  const double period = 1 / bridgeFrequency(circuit.r1, circuit.r2, circuit.c1, circuit.c2);
+  return std::max(1.5 * settling, 100 * period) + 20 * period;
 }
 
 }  // namespace korvanis

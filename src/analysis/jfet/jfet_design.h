@@ -70,7 +70,9 @@ double highestJfetAmplitude(double supplyVolts, const OpAmp& opAmp);
 JfetCircuit designJfetCircuit(const JfetDesignRequest& request);
 
 // The amplitude loop simulated on its envelope: the cycle peaks from a
-// discharged integrator, one JFET corner.
+// discharged integrator, one JFET corner; cycle by cycle through the
+// start-up, four cycles a step on the limiter's plateau, and eight on the
+// loop's linear map once the limiter and the clamp are off.
 struct EnvelopePrediction {
   double finalPeakVolts = 0;
   double highestPeakVolts = 0;
@@ -78,7 +80,7 @@ struct EnvelopePrediction {
   double settlingSeconds = 0;  // last time the peak is 1 % or more from its final value
   bool settles = false;
   double gateVolts = 0;         // where the gate settles
-  std::vector<double> seconds;  // the envelope, one entry per cycle
+  std::vector<double> seconds;  // the envelope, one entry per step
   std::vector<double> peaks;
 };
 
@@ -129,7 +131,8 @@ std::string jfetNetlist(const JfetCircuit& circuit, const Jfet& jfet, const Jfet
                         const JfetNetlistOptions& options);
 
 // The transient's length: the slowest corner's predicted settling, half as
-// much again, and 20 cycles to measure.
+// much again, and 20 cycles to measure; or that of the corner simulated.
 double jfetRunSeconds(const JfetCircuit& circuit, const JfetCheck& check);
+double jfetRunSeconds(const JfetCircuit& circuit, const JfetCheck& check, PinchOffCorner corner);
 
 }  // namespace korvanis

@@ -141,8 +141,9 @@ TEST(JfetDesign, SimulationBearsOutTheCheck) {
   JfetNetlistOptions options;
   options.opAmp = f.opAmps.find("NE5534");
   const std::string netlist = jfetNetlist(c, *f.jfets.find("J113"), check, options);
-  const JfetSimulation run = simulateJfetOscillator(
-      netlist, check.actualFrequencyHz, check.predictedPeakVolts, jfetRunSeconds(c, check), 13);
+  const JfetSimulation run =
+      simulateJfetOscillator(netlist, check.actualFrequencyHz, check.predictedPeakVolts,
+                             jfetRunSeconds(c, check, PinchOffCorner::typical), 13);
   ASSERT_TRUE(run.run.oscillates);
   EXPECT_TRUE(run.settled);
   EXPECT_FALSE(run.reachesRail);

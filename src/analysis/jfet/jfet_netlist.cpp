@@ -30,7 +30,8 @@ constexpr int stepsPerCycle = 100;
 std::string jfetNetlist(const JfetCircuit& c, const Jfet& jfet, const JfetCheck& check,
                         const JfetNetlistOptions& options) {
   const double f = check.actualFrequencyHz;
-  const double stop = options.stopSeconds > 0 ? options.stopSeconds : jfetRunSeconds(c, check);
+  const double stop =
+      options.stopSeconds > 0 ? options.stopSeconds : jfetRunSeconds(c, check, options.corner);
   const DiodeModel& diode = diodeModelFor(c.diodePart);
   const std::string corner(cornerName(options.corner));
   const JfetChannel channel = channelAt(jfet, options.corner);
