@@ -82,18 +82,20 @@ double e96Value(double value, bool atLeast = false) {
 }
 
 // The loop's shape at the typical JFET: the natural frequency a
-// twenty-second of the oscillation's (the envelope follows the bridge's
-// own time constant, about a cycle, and the ripple through the filter's
-// two poles falls with it), damping 0.75, the filter's poles at 5 times
-// the natural frequency, so that the corners' loop gains, from about half
-// to twice the typical one's, keep their phase margin.
+// twenty-sixth of the oscillation's (the envelope follows the bridge's own
+// time constant, about a cycle, and the detector's ripple at f through the
+// PI and the filter falls with the cube of it), damping 0.75, the filter's
+// poles at 3.5 times the natural frequency (or 2.4 times the fastest
+// corner's), where the corners' loop gains, from about half to twice the
+// typical one's for the J113, keep their phase margin.
 constexpr double naturalFraction = 1.0 / 26;
 constexpr double dampingTarget = 0.75;
 constexpr double poleRatio = 3.5;
 // The peak detector's hold: twelve cycles.
 constexpr double holdCycles = 12;
-// The start-up limiter conducts from 13 % above the predicted peak.
-constexpr double limiterMargin = 1.135;
+// The start-up limiter conducts from 13 % above the predicted peak, or
+// just under.
+constexpr double limiterMargin = 1.13;
 // The gain the channel must still leave above the highest a build needs.
 constexpr double gainMargin = 0.02;
 // The lower leg's resistor against the JFET's worst on-resistance.
@@ -371,7 +373,7 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   const double f = bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
   const double w0 = 2 * pi * f;
 
-  // The gain leg: R4 ten times the JFET's worst on-resistance; R3 so that
+  // The gain leg: R4 15 times the JFET's worst on-resistance; R3 so that
   // even that channel, fully on, leaves the highest gain a build needs
   // with a margin; R4 then as large as that allows.
   const RequiredGains gains =
@@ -382,8 +384,9 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   c.r3 = seriesValue(e24, (top - 1) * (legRatio + 1) * rOn);
   c.r4 = seriesValue(e24, c.r3 * (1 - tolerance) / ((top - 1) * (1 + tolerance)) - rOn, true);
 
-  // The gate network: equal halves; lower at high frequencies, where the
-  // JFET's capacitances would tilt the half.
+  // The gate network: equal halves, 100 kOhm to 1 kHz and falling with the
+  // frequency above it (to 10 kOhm), where the JFET's capacitances, whose
+  // junctions move with the drain, would put a 2f ripple on the gate.
   c.r5 = seriesValue(e24, std::clamp(100e3 * 1e3 / f, 10e3, 100e3));
   c.r6 = c.r5;
 
@@ -410,7 +413,10 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   const double wnChosen = std::sqrt(plant / (c.r8 * c.c5));
   c.r10 = seriesValue(e24, 2 * dampingTarget * wnChosen * c.r8 / plant);
   c.c6 = seriesValue(e12, 1 / (c.r10 * wp));
-  c.r11 = seriesValue(e24, 1e3 * c.r5 / 100e3 * std::max(1.0, 100 / f));
+  // R11 a hundredth of R5, so that the control node's impedance against
+  // R6 is the same at every frequency, and larger below 50 Hz, where C3,
+  // which cancels that impedance, would otherwise pass 10 uF.
+  c.r11 = seriesValue(e24, 1e3 * c.r5 / 100e3 * std::max(1.0, 50 / f));
   c.c7 = seriesValue(e12, 1 / (c.r11 * wp));
 
   // The detector: a hold of twelve cycles over R7 || R8, R7 three times R8.
@@ -429,9 +435,9 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   const double level = detector.average(a0);
   c.r9 = e96Value(c.supplyVolts / (level / c.r8 - opAmp.inputBiasAmps));
 
-  // The start-up limiter, conducting from 13.5 % above the predicted peak:
+  // The start-up limiter, conducting from 13 % above the predicted peak:
   // R12 about R3/25, stiff enough that the first rise stops about 5 %
-  // above the threshold; R12 and R13 from E96 together, for the
+  // above the threshold; R12 and R13 together, for the
   // threshold nearest the target from below. The threshold is a steep
   // trade: each per cent lower raises the diodes' leakage at the peak,
   // and the odd harmonics it makes, by about 4 dB.
@@ -440,10 +446,22 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
     const double target = limiterMargin * peak;
     const double beta = limiterBias(target, gains.nominal, c.supplyVolts);
     double best = 0;
-    for (int i = -4; i <= 4; ++i) {
+    // Two values of E96 stand in ratios of 10^(k/96), the series' own
+    // steps of 2.4 %: R12 from E96 and from E24, whose values fall between
+    // them, about R3/25 within a factor of 1.25 either way, brings the
+    // ratios within a fraction of a per cent of any.
+    const double e96Step = std::pow(10.0, 1 / 96.0);
+    std::array<double, 32> r12s{};
+    std::size_t count = 0;
+    for (double r12 = c.r3 / 25 / 1.25; r12 <= c.r3 / 25 * 1.25 && count + 2 <= r12s.size();
+         r12 *= e96Step) {
+      r12s[count++] = e96Value(r12);
+      r12s[count++] = seriesValue(e24, r12);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
       JfetCircuit trial = c;
-      trial.r12 = e96Value(c.r3 / 25 * std::pow(10.0, i / 96.0));
-      for (double step : {0.985, 1.01, 1.035}) {
+      trial.r12 = r12s[i];
+      for (double step : {1 / e96Step, 1.0, e96Step}) {
         trial.r13 = e96Value(step * trial.r12 * (c.supplyVolts / beta - 1));
         const double threshold = limiterThreshold(trial, gains.nominal);
         if (threshold <= target * (1 + 1e-9) && threshold > best) {
@@ -935,7 +953,7 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
                                opAmp.name + "'s " + figure(opAmp.outputCurrentAmps * 1e3, 3) +
                                " mA");
   }
-  for (double farads : {c.c3, c.c4, c.c5}) {
+  for (double farads : {c.c3, c.c4, c.c5, c.c7}) {
     if (farads > 10e-6) {
       warn("capacitor", "the loop's capacitors reach " + figure(farads * 1e6, 3) +
                             " uF: an electrolytic's leakage would move the amplitude and the gate");
