@@ -52,13 +52,18 @@ double seriesValue(const std::array<double, N>& series, double value, bool below
 
 // E96, 10^(i/96) to three digits; with `atLeast`, the smallest at or
 // above `value`.
-double e96Value(double value, bool atLeast = false) {
+const std::array<double, 96>& e96Table() {
   static const std::array<double, 96> e96 = [] {
     std::array<double, 96> mantissas{};
     for (std::size_t i = 0; i < mantissas.size(); ++i)
       mantissas[i] = std::round(std::pow(10.0, static_cast<double>(i) / 96.0) * 100) / 100;
     return mantissas;
   }();
+  return e96;
+}
+
+double e96Value(double value, bool atLeast = false) {
+  const std::array<double, 96>& e96 = e96Table();
   // The series is 10^(i/96) rounded: the nearest lies within two places
   // of 96 log10 of the mantissa, in this decade or at the next one's start.
   const double exponent = std::floor(std::log10(value));
@@ -437,8 +442,8 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
 
   // The start-up limiter, conducting from 13 % above the predicted peak:
   // R12 about R3/25, stiff enough that the first rise stops about 5 %
-  // above the threshold; R12 and R13 together, for the
-  // threshold nearest the target from below. The threshold is a steep
+  // above the threshold; R12 and R13 together, for the threshold nearest
+  // the target from below (as limiterThreshold has it). The threshold is a steep
   // trade: each per cent lower raises the diodes' leakage at the peak,
   // and the odd harmonics it makes, by about 4 dB.
   {
@@ -449,27 +454,26 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
     // Two values of E96 stand in ratios of 10^(k/96), the series' own
     // steps of 2.4 %: R12 from E96 and from E24, whose values fall between
     // them, about R3/25 within a factor of 1.25 either way, brings the
-    // ratios within a fraction of a per cent of any.
-    const double e96Step = std::pow(10.0, 1 / 96.0);
-    std::array<double, 32> r12s{};
-    std::size_t count = 0;
-    for (double r12 = c.r3 / 25 / 1.25; r12 <= c.r3 / 25 * 1.25 && count + 2 <= r12s.size();
-         r12 *= e96Step) {
-      r12s[count++] = e96Value(r12);
-      r12s[count++] = seriesValue(e24, r12);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      JfetCircuit trial = c;
-      trial.r12 = r12s[i];
-      for (double step : {1 / e96Step, 1.0, e96Step}) {
-        trial.r13 = e96Value(step * trial.r12 * (c.supplyVolts / beta - 1));
-        const double threshold = limiterThreshold(trial, gains.nominal);
-        if (threshold <= target * (1 + 1e-9) && threshold > best) {
-          best = threshold;
-          c.r12 = trial.r12;
-          c.r13 = trial.r13;
-        }
+    // ratios within a fraction of a per cent of any. For each R12 the best
+    // R13 is the smallest at or above the one for the target (a larger R13
+    // lowers the bias, and the threshold with it).
+    const double centre = c.r3 / 25;
+    const double decade = std::pow(10.0, std::floor(std::log10(centre)));
+    auto tryR12 = [&](double r12) {
+      if (r12 < centre / 1.25 || r12 > centre * 1.25) return;
+      const double r13 = e96Value(r12 * (c.supplyVolts / beta - 1), true);
+      const double bias = c.supplyVolts * r12 / (r12 + r13);
+      const double threshold =
+          (limiterDiodeVolts + bias) / (1 - bias / c.supplyVolts - 1 / gains.nominal);
+      if (threshold <= target * (1 + 1e-9) && threshold > best) {
+        best = threshold;
+        c.r12 = r12;
+        c.r13 = r13;
       }
+    };
+    for (double scale : {decade, decade * 10}) {
+      for (double mantissa : e24) tryR12(mantissa * scale);
+      for (double mantissa : e96Table()) tryR12(mantissa * scale);
     }
     if (best == 0) {
       c.r12 = e96Value(c.r3 / 25);
@@ -630,7 +634,7 @@ struct EnvelopeModel {
       double balance = 0;
       double relaxation = 0;
       if (limiterBalance(k, legConductance, balance, relaxation) && relaxation * left > 6 &&
-          std::abs(std::log(peak / balance)) < 0.1) {
+          peak < 1.1 * balance && balance < 1.1 * peak) {
         s.lnA = std::min(std::log(balance), lnRail);
         return true;
       }
@@ -652,9 +656,9 @@ struct EnvelopeModel {
   EnvelopePrediction run() const {
     EnvelopePrediction out;
     const Step k = stepOf();
-    // On the plateau the model moves four cycles a step: the hold and the
+    // On the plateau the model moves eight cycles a step: the hold and the
     // gate's walk change little over them.
-    constexpr int stride = 4;
+    constexpr int stride = 8;
     const Step plateau = stepOf(stride);
     // Settled: within 1 % of the detector's balance.
     const double lnRail = std::log(railPeak);

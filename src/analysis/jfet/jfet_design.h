@@ -71,7 +71,7 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request);
 
 // The amplitude loop simulated on its envelope: the cycle peaks from a
 // discharged integrator, one JFET corner; cycle by cycle through the
-// start-up, four cycles a step on the limiter's plateau, and eight on the
+// start-up, eight cycles a step on the limiter's plateau and on the
 // loop's linear map once the limiter and the clamp are off.
 struct EnvelopePrediction {
   double finalPeakVolts = 0;
