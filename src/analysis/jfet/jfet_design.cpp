@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 #include "analysis/diode_models.h"
@@ -45,9 +47,18 @@ double nearestInSeries(const std::array<double, N>& series, double value, bool b
   return best;
 }
 
+// A standard value as its decimal text has it: mantissa * 10^k is not
+// always the double nearest that (8.2 * 1e-7 is 8.200000000000001e-7),
+// which the parts list and JSON would show.
+double asWritten(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3e", value);
+  return std::strtod(text, nullptr);
+}
+
 template <std::size_t N>
 double seriesValue(const std::array<double, N>& series, double value, bool below = false) {
-  return nearestInSeries(series, value, below, false);
+  return asWritten(nearestInSeries(series, value, below, false));
 }
 
 // E96, 10^(i/96) to three digits; with `atLeast`, the smallest at or
@@ -372,7 +383,7 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   if (!(c.r1 >= 2e3 && c.r1 <= 100e3)) {
     const double farads = seriesValue(e12, 1 / (2 * pi * c.frequencyHz * 10e3));
     c.c1 = c.c2 = farads;
-    c.r1 = c.r2 = e96Value(1 / (2 * pi * c.frequencyHz * farads));
+    c.r1 = c.r2 = asWritten(e96Value(1 / (2 * pi * c.frequencyHz * farads)));
     c.bridgeResized = true;
   }
   const double f = bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
@@ -438,7 +449,7 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
   // The reference for the asked peak, from the nearest E96 value.
   const Detector detector = detectorOf(c);
   const double level = detector.average(a0);
-  c.r9 = e96Value(c.supplyVolts / (level / c.r8 - opAmp.inputBiasAmps));
+  c.r9 = asWritten(e96Value(c.supplyVolts / (level / c.r8 - opAmp.inputBiasAmps)));
 
   // The start-up limiter, conducting from 13 % above the predicted peak:
   // R12 about R3/25, stiff enough that the first rise stops about 5 %
@@ -479,6 +490,8 @@ JfetCircuit designJfetCircuit(const JfetDesignRequest& request) {
       c.r12 = e96Value(c.r3 / 25);
       c.r13 = e96Value(c.r12 * (c.supplyVolts / beta - 1), true);
     }
+    c.r12 = asWritten(c.r12);
+    c.r13 = asWritten(c.r13);
   }
   c.r14 = c.r12;
   c.r15 = c.r13;
