@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 #include <complex>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 
 #include "analysis/diode_models.h"
@@ -50,10 +48,15 @@ double nearestInSeries(const std::array<double, N>& series, double value, bool b
 // A standard value as its decimal text has it: mantissa * 10^k is not
 // always the double nearest that (8.2 * 1e-7 is 8.200000000000001e-7),
 // which the parts list and JSON would show.
+// Three digits n and a power of ten, both exact in a double, give by one
+// division or product the double nearest n * 10^k.
 double asWritten(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3e", value);
-  return std::strtod(text, nullptr);
+  if (!(value > 0) || !std::isfinite(value)) return value;
+  const int exponent = static_cast<int>(std::floor(std::log10(value))) - 2;
+  const double power = std::pow(10.0, std::abs(exponent));
+  if (power > 1e22) return value;  // beyond the exact powers of ten
+  const double digits = std::round(exponent < 0 ? value * power : value / power);
+  return exponent < 0 ? digits / power : digits * power;
 }
 
 template <std::size_t N>
