@@ -57,7 +57,7 @@ if(KORVANIS_WEB_PART STREQUAL "designer")
     -sALLOW_MEMORY_GROWTH
     -sFORCE_FILESYSTEM
     -sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString,stringToUTF8,lengthBytesUTF8]
-    -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_opamps,_korvanis_results,_korvanis_schematic,_korvanis_schematic_width,_korvanis_schematic_height])
+    -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_opamps,_korvanis_results,_korvanis_schematic,_korvanis_schematic_indices,_korvanis_palette,_korvanis_schematic_width,_korvanis_schematic_height])
   set_property(TARGET korvanis_designer_web PROPERTY CXX_LINKER_LAUNCHER
     ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
   # The simulation's side of the core, for the page's worker and for node:
@@ -169,6 +169,10 @@ endforeach()
 # of some 20 MB is fetched only when a simulation is asked for.
 set(KORVANIS_ENGINE_PACKAGE ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/eecircuit-engine
     CACHE PATH "The npm package eecircuit-engine, whose script the site serves")
+# The schematic's PNG writer's deflate, pako (MIT and Zlib: zlib's own
+# deflate in JavaScript, which gives zlib's bytes), from npm the same way.
+set(KORVANIS_PAKO_PACKAGE ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/pako
+    CACHE PATH "The npm package pako, whose deflate the site serves")
 # The plots' chart library, uPlot (MIT), from npm the same way.
 set(KORVANIS_UPLOT_PACKAGE ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/uplot
     CACHE PATH "The npm package uplot, whose script and style the site serves")
@@ -200,6 +204,9 @@ endforeach()
 foreach(pair IN ITEMS
         "${PROJECT_SOURCE_DIR}/src/simulator/simulation_driver.mjs|simulation_driver.mjs"
         "${PROJECT_SOURCE_DIR}/src/simulator/simulation_panel.mjs|simulation_panel.mjs"
+        "${PROJECT_SOURCE_DIR}/src/designer/site/palette_png.mjs|palette_png.mjs"
+        "${KORVANIS_PAKO_PACKAGE}/dist/browser/pako_deflate.esm.min.mjs|pako_deflate.mjs"
+        "${KORVANIS_PAKO_PACKAGE}/LICENSE|pako.LICENSE"
         "${KORVANIS_UPLOT_PACKAGE}/dist/uPlot.esm.js|uPlot.esm.js"
         "${KORVANIS_UPLOT_PACKAGE}/dist/uPlot.min.css|uPlot.min.css"
         "${KORVANIS_UPLOT_PACKAGE}/LICENSE|uPlot.LICENSE"

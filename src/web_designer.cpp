@@ -50,6 +50,19 @@ const unsigned char* korvanis_schematic(int column) {
   return pixels.data();
 }
 
+// The schematic of a column as its palette indices, one byte a pixel, row
+// by row, or null: the picture the page writes as the command line's PNG.
+const unsigned char* korvanis_schematic_indices(int column) {
+  const korvanis::IndexedImage* image = page().schematic(column);
+  return image == nullptr ? nullptr : image->pixels.data();
+}
+
+// The palette the indices are of: 16 colours as red, green, blue bytes.
+const unsigned char* korvanis_palette() {
+  static const std::vector<unsigned char> palette = korvanis::DesignerPage::paletteRgb();
+  return palette.data();
+}
+
 int korvanis_schematic_width(int column) {
   const korvanis::IndexedImage* image = page().schematic(column);
   return image == nullptr ? 0 : image->width;

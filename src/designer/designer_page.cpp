@@ -215,10 +215,6 @@ std::string DesignerPage::opAmps() {
 }
 
 std::string DesignerPage::results(std::span<const std::string_view> arguments) {
-  for (int column : {0, 1}) {
-    designs_[column].reset();
-    schematics_[column].reset();
-  }
   std::vector<std::string_view> improved(arguments.begin(), arguments.end());
   improved.emplace_back("--improve");
   try {
@@ -231,6 +227,12 @@ std::string DesignerPage::results(std::span<const std::string_view> arguments) {
     DesignOutcome calculated = reviewedDesign(options, tables_, opAmps_);
     DesignOutcome forTheBench = reviewedDesign(bench, tables_, opAmps_);
     PageJson columns = PageJson::array({calculatedColumn(calculated), benchColumn(forTheBench)});
+    // Refused words leave the last good designs, whose results the page
+    // keeps showing (out of date) with their downloads.
+    for (int column : {0, 1}) {
+      designs_[column].reset();
+      schematics_[column].reset();
+    }
     designs_[0] = std::move(calculated);
     if (forTheBench.review.improvedFound()) designs_[1] = std::move(forTheBench);
     return text({{"columns", std::move(columns)}});
@@ -263,6 +265,13 @@ std::vector<unsigned char> DesignerPage::rgba(const IndexedImage& image) {
     bytes[i * 4 + 2] = colour.blue;
     bytes[i * 4 + 3] = 255;
   }
+  return bytes;
+}
+
+std::vector<unsigned char> DesignerPage::paletteRgb() {
+  std::vector<unsigned char> bytes;
+  for (const Rgb& colour : vgaPalette)
+    bytes.insert(bytes.end(), {colour.red, colour.green, colour.blue});
   return bytes;
 }
 

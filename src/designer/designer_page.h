@@ -42,6 +42,9 @@ class DesignerPage {
   const IndexedImage* schematic(int column);
   // `image` as RGBA bytes in the palette's colours.
   static std::vector<unsigned char> rgba(const IndexedImage& image);
+  // The palette's 16 colours as red, green and blue bytes, in the order of
+  // the images' indices.
+  static std::vector<unsigned char> paletteRgb();
 
  private:
   std::filesystem::path dataDirectory_;

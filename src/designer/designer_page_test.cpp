@@ -211,6 +211,13 @@ TEST(DesignerPage, RefusalsNameTheirOption) {
         << results.dump();
     EXPECT_EQ(page.schematic(0), nullptr);
   }
+  // Refused words leave the last good designs, whose results the page
+  // keeps (out of date), and their schematics with them.
+  resultsOf(page, {"--frequency", "2k2", "--supply", "12"});
+  const std::vector<std::uint8_t> good = page.schematic(1)->pixels;
+  ASSERT_TRUE(resultsOf(page, {"--frequency", "2k2x", "--supply", "12"}).contains("error"));
+  ASSERT_NE(page.schematic(1), nullptr);
+  EXPECT_TRUE(page.schematic(1)->pixels == good);
 
   DesignerPage empty(std::filesystem::temp_directory_path() / "korvanis-no-such-directory");
   const json missing = resultsOf(empty, {"--frequency", "1k", "--supply", "15"});

@@ -9,8 +9,7 @@
 //      `korvanis design --format json` of the same words (the bench's with
 //      --improve), and a refusal is the command line's message at its field;
 //   c) for three of them the bill of materials, the netlist and the
-//      schematic downloads are the command line's (the schematic pixel for
-//      pixel);
+//      schematic PNG downloads are the command line's, byte for byte;
 //   d) an address restores the form and its results, a bad value is marked
 //      at its field with the last results kept as out of date, a name that
 //      is no field is said, and typing replaces the address without adding
@@ -64,7 +63,8 @@ function check(condition, message) {
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.css': 'text/css', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
+  '.mjs': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
   '.txt': 'text/plain; charset=utf-8',
 };
 const hidden = new Set();
@@ -343,6 +343,7 @@ try {
   // a) Size and speed.
   {
     const files = ['index.html', 'designer.css', 'designer_page.js', 'designer.js', 'designer.wasm',
+      'palette_png.mjs', 'pako_deflate.mjs',
       'manifest.webmanifest', 'korvanis.svg', 'service_worker.js', 'opamps.txt', '1RESARY.DAT',
       '5RESARY.DAT', '10RESARY.DAT', 'CAPTRARY.DAT', 'POTARRAY.DAT', 'CAP6ARY.DAT', 'CAP24ARY.DAT'];
     const gzipped = files.reduce((total, name) =>
@@ -451,10 +452,17 @@ try {
           design(words, [...extra, '--netlist', netlistFile, '--schematic', pngFile]);
           const netlist = await downloadOf(page, column, 'SPICE netlist', `korvanis-${file}.cir`);
           check(netlist.equals(fs.readFileSync(netlistFile)), `design ${index} ${column}: the netlist is the command line's`);
-          const png = pngPixels(await downloadOf(page, column, 'Schematic (PNG)', `korvanis-${file}.png`));
-          const expected = pngPixels(fs.readFileSync(pngFile));
-          check(png.width === expected.width && png.height === expected.height && png.rgb.equals(expected.rgb),
-            `design ${index} ${column}: the schematic is the command line's, pixel for pixel`);
+          const pngBytes = await downloadOf(page, column, 'Schematic (PNG)', `korvanis-${file}.png`);
+          const expectedBytes = fs.readFileSync(pngFile);
+          if (pngBytes.equals(expectedBytes)) {
+            pass(`design ${index} ${column}: the schematic PNG is the command line's, byte for byte`);
+          } else {
+            const png = pngPixels(pngBytes);
+            const expected = pngPixels(expectedBytes);
+            const samePixels = png.width === expected.width && png.height === expected.height &&
+              png.rgb.equals(expected.rgb);
+            fail(`design ${index} ${column}: the schematic PNG is not the command line's bytes (${pngBytes.length} against ${expectedBytes.length}; ${samePixels ? 'the same pixels' : 'other pixels'})`);
+          }
         }
       }
     }
@@ -649,6 +657,9 @@ try {
       problems: window.korvanisDesigner.problems,
     }));
     check(offline.columns === 2 && offline.problems.length === 0, `the designer page works with the server stopped ${offline.problems.join(' ')}`);
+    const pngOffline = await page.evaluate(() => import('./palette_png.mjs').then((module) =>
+      typeof module.palettePng === 'function', (error) => String(error)));
+    check(pngOffline === true, `and its schematic's PNG writer loads with the server stopped (${pngOffline})`);
     await page.goto(`${origin}/korvanis.html`);
     await page.waitForFunction(() => window.korvanisPage && window.korvanisPage.idle(), { timeout: 20000 });
     pass('the console page works with the server stopped');

@@ -204,6 +204,26 @@
     page.schematicsDrawn += 1;
   }
 
+  // The schematic's PNG, the command line's bytes: the core's palette
+  // indices written as libpng writes them (palette_png.mjs, loaded when
+  // first asked for).
+  let pngWriter = null;
+  async function downloadSchematic(index, name) {
+    try {
+      pngWriter ??= await import('./palette_png.mjs');
+      const width = core._korvanis_schematic_width(index);
+      const height = core._korvanis_schematic_height(index);
+      const indices = core._korvanis_schematic_indices(index);
+      if (width === 0 || height === 0 || !indices) return;
+      const png = pngWriter.palettePng(width, height,
+        core.HEAPU8.subarray(indices, indices + width * height),
+        core.HEAPU8.slice(core._korvanis_palette(), core._korvanis_palette() + 48));
+      download(name, 'image/png', new Blob([png], { type: 'image/png' }));
+    } catch (error) {
+      addProblem(`The schematic could not be written as a PNG: ${error.message || error}`);
+    }
+  }
+
   function button(text, action) {
     const made = element('button', { type: 'button', textContent: text });
     made.addEventListener('click', action);
@@ -244,10 +264,7 @@
     downloads.unshift(button('Bill of materials (CSV)', () => download(`${file}-bom.csv`, 'text/csv', data.bom)));
     downloads.push(button('SPICE netlist', () => download(`${file}.cir`, 'text/plain', data.netlist)));
     if (picture) {
-      downloads.push(button('Schematic (PNG)', () => {
-        if (picture.dataset.drawn !== 'true') drawSchematics();
-        picture.toBlob((blob) => { if (blob) download(`${file}.png`, 'image/png', blob); }, 'image/png');
-      }));
+      downloads.push(button('Schematic (PNG)', () => downloadSchematic(index, `${file}.png`)));
     }
     children.push(...simulationSection(data, index, title));
     children.push(element('h3', { textContent: 'Downloads' }));
