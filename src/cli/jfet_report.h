@@ -1,0 +1,73 @@
+// The JFET circuit of `korvanis design --limiter jfet` and its reports,
+// without files or a process: for the command line and the designer page.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/jfet/jfet_design.h"
+#include "analysis/jfet/jfet_simulation.h"
+#include "analysis/jfet/jfet_tolerance.h"
+#include "cli/design_options.h"
+#include "cli/design_report.h"
+#include "cli/json_writer.h"
+#include "console/snapshot.h"
+#include "design/standard_value_table.h"
+#include "output/jfet_schematic.h"
+
+namespace korvanis {
+
+// The improved design: the bridge of buildable series values nearest the
+// frequency, the rest designed on it, and the yields of both designs over
+// the same builds.
+struct JfetImprovement {
+  JfetBridgeChoice bridge;
+  std::string resistorSeries;
+  std::string capacitorSeries;
+  JfetCircuit circuit;
+  JfetCheck check;
+  JfetMonteCarloResult yield;            // of the improved design
+  JfetMonteCarloResult calculatedYield;  // of the calculated one, the same builds
+};
+
+// One JFET design as the options ask for it, writing nothing: the
+// circuit, its check against the op-amp (the idealised one of
+// --ideal-opamp), the Monte Carlo run, the improved design and the
+// simulation of the design to be built (the improved one where there is
+// one). Throws DesignUsageError, CommandFailure and RuntimeError.
+struct JfetOutcome {
+  Jfet jfet;
+  OpAmp opAmp;  // checked against
+  PinchOffCorner corner = PinchOffCorner::typical;
+  double capacitorTolerancePercent = 5;
+  JfetCircuit circuit;
+  JfetCheck check;
+  std::optional<JfetMonteCarloResult> monteCarlo;
+  std::optional<JfetImprovement> improved;
+  std::string netlist;  // of the built design
+  std::optional<JfetSimulation> simulation;
+  [[nodiscard]] const JfetCircuit& built() const { return improved ? improved->circuit : circuit; }
+  [[nodiscard]] const JfetCheck& builtCheck() const { return improved ? improved->check : check; }
+};
+JfetOutcome designJfet(const DesignOptions& options, StandardValueTable& tables,
+                       std::optional<OpAmpTable>& opAmps, std::optional<JfetTable>& jfets);
+
+// The report of an outcome in the options' format.
+std::string jfetReport(DesignFormat format, const JfetOutcome& outcome, bool withSimulation);
+// The JSON object of an outcome, as --format json prints it.
+Json jfetJson(const JfetOutcome& outcome, bool withSimulation);
+
+// The reports of a design and its check (and its simulation, if any).
+std::string jfetDesignText(const JfetCircuit& circuit, const JfetCheck& check);
+std::string jfetSimulationText(const JfetSimulation& simulation, const JfetCheck& check,
+                               PinchOffCorner corner);
+std::string jfetBomCsv(const JfetCircuit& circuit);
+std::vector<BomLine> jfetBillOfMaterials(const JfetCircuit& circuit);
+
+// The panel's lines of the parts list, in the order of the parts list.
+std::vector<JfetPanelLine> jfetPanelLines(const JfetCircuit& circuit);
+// The finished screen of --schematic: the JFET circuit with its parts list.
+IndexedImage jfetSchematicScreen(const JfetCircuit& circuit);
+
+}  // namespace korvanis
