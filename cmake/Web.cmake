@@ -57,7 +57,7 @@ if(KORVANIS_WEB_PART STREQUAL "designer")
     -sALLOW_MEMORY_GROWTH
     -sFORCE_FILESYSTEM
     -sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString,stringToUTF8,lengthBytesUTF8]
-    -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_opamps,_korvanis_results,_korvanis_schematic,_korvanis_schematic_indices,_korvanis_palette,_korvanis_schematic_width,_korvanis_schematic_height])
+    -sEXPORTED_FUNCTIONS=[_malloc,_free,_korvanis_opamps,_korvanis_jfets,_korvanis_results,_korvanis_schematic,_korvanis_schematic_indices,_korvanis_palette,_korvanis_schematic_width,_korvanis_schematic_height])
   set_property(TARGET korvanis_designer_web PROPERTY CXX_LINKER_LAUNCHER
     ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
   # The simulation's side of the core, for the page's worker and for node:
@@ -133,10 +133,10 @@ ExternalProject_Add(korvanis_designer_build
 
 # The pages, the designer page's script, style, manifest, icon and service
 # worker, and, beside the programs, the tables they read: the five of the
-# interactive program, the two capacitor series of the bench's design and
-# the op-amp table.
+# interactive program, the two capacitor series of the bench's design, the
+# op-amp table and the JFET table.
 set(korvanis_web_tables 1RESARY.DAT 5RESARY.DAT 10RESARY.DAT CAPTRARY.DAT POTARRAY.DAT
-                        CAP6ARY.DAT CAP24ARY.DAT opamps.txt)
+                        CAP6ARY.DAT CAP24ARY.DAT opamps.txt jfets.txt)
 set(korvanis_site_sources
   ${PROJECT_SOURCE_DIR}/src/console/web/korvanis.html
   ${PROJECT_SOURCE_DIR}/src/designer/site/index.html

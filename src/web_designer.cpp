@@ -29,6 +29,11 @@ const char* korvanis_opamps() {
   return answer.c_str();
 }
 
+const char* korvanis_jfets() {
+  answer = page().jfets();
+  return answer.c_str();
+}
+
 const char* korvanis_results(const char* words) {
   std::vector<std::string_view> arguments;
   std::string_view rest(words);

@@ -2,6 +2,7 @@
 // limits on the values as the form stores them (single precision).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,10 @@ enum class DesignFormat { text, json, csv };
 // What holds the amplitude: the limiting diodes of the panel's circuit, or
 // a JFET in the gain leg under a PI loop.
 enum class DesignLimiter { diodes, jfet };
+// The options the JFET circuit does not take: with --limiter jfet each is
+// refused, its message beginning with its name.
+inline constexpr std::array<std::string_view, 3> optionsRefusedWithJfet = {
+    "--trim-gain", "--capacitor", "--resistor"};
 
 // A bridge part fixed at a value the user has: R1 and R2 (the resistor) or
 // C1 and C2 (the capacitor), as typed, in ohms or farads.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -59,6 +60,35 @@ TEST(JfetCommand, UsageErrorsAreOneLineWithStatus2) {
   }
   EXPECT_NE(run({"--limiter", "jfet", "--jfet", "BF999"}).err.find("known: J113, J201"),
             std::string::npos);
+}
+
+// The options the JFET circuit refuses are the ones the designer page
+// sets aside for it: each, given alone, is refused, its message beginning
+// with its name; the page's other options it takes.
+TEST(JfetCommand, RefusedOptionsAreTheListedOnes) {
+  const std::map<std::string_view, std::vector<std::string>> samples = {
+      {"--trim-gain", {"--trim-gain", "3.1"}},
+      {"--capacitor", {"--capacitor", "10n"}},
+      {"--resistor", {"--resistor", "10k"}}};
+  ASSERT_EQ(samples.size(), optionsRefusedWithJfet.size());
+  for (std::string_view option : optionsRefusedWithJfet) {
+    ASSERT_TRUE(samples.contains(option)) << option;
+    std::vector<std::string> arguments = {"--limiter", "jfet"};
+    const std::vector<std::string>& sample = samples.at(option);
+    arguments.insert(arguments.end(), sample.begin(), sample.end());
+    const Result result = run(arguments);
+    EXPECT_EQ(result.status, 2) << option;
+    EXPECT_EQ(result.err.rfind("korvanis: " + std::string(option) + " ", 0), 0U) << result.err;
+    EXPECT_NE(result.err.find("--limiter jfet"), std::string::npos) << result.err;
+  }
+  for (const std::vector<std::string>& taken : std::vector<std::vector<std::string>>{
+           {"--monte-carlo", "10", "--seed", "3"},
+           {"--load", "10k", "--capacitor-tolerance", "2", "--trimmer-tolerance", "10"},
+           {"--gbw", "10M", "--slew-rate", "5", "--output-current", "20m"}}) {
+    std::vector<std::string> arguments = {"--limiter", "jfet", "--format", "csv"};
+    arguments.insert(arguments.end(), taken.begin(), taken.end());
+    EXPECT_EQ(run(arguments).status, 0) << taken[0];
+  }
 }
 
 TEST(JfetCommand, ReportJsonAndBillOfMaterials) {

@@ -11,6 +11,7 @@
 #include "cli/design_report.h"
 #include "cli/design_run.h"
 #include "cli/improve_report.h"
+#include "cli/jfet_report.h"
 #include "console/palette.h"
 #include "shell/program_errors.h"
 
@@ -146,6 +147,31 @@ PageJson downloadsOf(const DesignOutcome& outcome) {
   return column;
 }
 
+// A column of the JFET circuit: its reports as `korvanis design --limiter
+// jfet` writes them (with --improve, the bench's), its figures, parts and
+// sections as text, of the design to be built.
+PageJson jfetColumn(const JfetOutcome& outcome) {
+  const JfetCircuit& built = outcome.built();
+  const JfetCheck& check = outcome.builtCheck();
+  PageJson column{{"json", jfetReport(DesignFormat::json, outcome, false)},
+                  {"bom", jfetReport(DesignFormat::csv, outcome, false)},
+                  {"netlist", outcome.netlist}};
+  column["summary"] = {{"frequency", pageFigure(check.actualFrequencyHz, "Hz")},
+                       {"peak", pageFigure(check.predictedPeakVolts, "V")}};
+  const JfetMonteCarloResult* yield = outcome.improved     ? &outcome.improved->yield
+                                      : outcome.monteCarlo ? &*outcome.monteCarlo
+                                                           : nullptr;
+  if (yield != nullptr) {
+    column["summary"]["yield"] = fixed(yield->yieldPercent, 2) + " % of " +
+                                 std::to_string(yield->samples) +
+                                 " builds start and lie on frequency";
+  }
+  column["parts"] = partsOf(jfetBillOfMaterials(built));
+  column["sections"] = sectionsOf(jfetReport(DesignFormat::text, outcome, false));
+  column["schematic"] = true;
+  return column;
+}
+
 PageJson calculatedColumn(const DesignOutcome& outcome) {
   const DesignReview& review = outcome.review;
   PageJson column = downloadsOf(outcome);
@@ -153,6 +179,7 @@ PageJson calculatedColumn(const DesignOutcome& outcome) {
   column["parts"] = partsOf(billOfMaterials(review.circuit, boardPartsOf(review)));
   column["sections"] = sectionsOf(designReport(DesignFormat::text, outcome, false));
   column["histogram"] = histogramOf(review.check, review.tolerance);
+  column["schematic"] = true;
   return column;
 }
 
@@ -169,6 +196,7 @@ PageJson benchColumn(const DesignOutcome& outcome) {
   column["parts"] = partsOf(improvedBoardBill(improved));
   column["sections"] = sectionsOf(improvedText(improved));
   column["histogram"] = histogramOf(improved.check, *improved.tolerance);
+  column["schematic"] = true;
   return column;
 }
 
@@ -222,8 +250,10 @@ std::string DesignerPage::results(std::span<const std::string_view> arguments) {
     // is written.
     DesignOptions options = parseDesignOptions(arguments);
     options.netlistFile = "korvanis.cir";
+
     DesignOptions bench = parseDesignOptions(improved);
     bench.netlistFile = "korvanis.cir";
+    if (options.limiter == DesignLimiter::jfet) return jfetResults(options, bench);
     DesignOutcome calculated = reviewedDesign(options, tables_, opAmps_);
     DesignOutcome forTheBench = reviewedDesign(bench, tables_, opAmps_);
     PageJson columns = PageJson::array({calculatedColumn(calculated), benchColumn(forTheBench)});
@@ -231,6 +261,7 @@ std::string DesignerPage::results(std::span<const std::string_view> arguments) {
     // keeps showing (out of date) with their downloads.
     for (int column : {0, 1}) {
       designs_[column].reset();
+      jfetCircuits_[column].reset();
       schematics_[column].reset();
     }
     designs_[0] = std::move(calculated);
@@ -249,10 +280,62 @@ std::string DesignerPage::results(std::span<const std::string_view> arguments) {
   }
 }
 
+// The JFET circuit's two columns: its design, and with --improve the
+// bench's, or why there is none.
+std::string DesignerPage::jfetResults(const DesignOptions& options, const DesignOptions& bench) {
+  JfetOutcome calculated = designJfet(options, tables_, opAmps_, jfets_);
+  PageJson benchColumn;
+  std::optional<JfetOutcome> forTheBench;
+  try {
+    forTheBench = designJfet(bench, tables_, opAmps_, jfets_);
+    benchColumn = jfetColumn(*forTheBench);
+  } catch (const DesignUsageError& error) {
+    benchColumn = {{"noDesign", error.message}, {"suggestedOpAmp", ""}};
+  }
+  PageJson columns = PageJson::array({jfetColumn(calculated), std::move(benchColumn)});
+  for (int column : {0, 1}) {
+    designs_[column].reset();
+    jfetCircuits_[column].reset();
+    schematics_[column].reset();
+  }
+  jfetCircuits_[0] = calculated.built();
+  if (forTheBench) jfetCircuits_[1] = forTheBench->built();
+  return text({{"columns", std::move(columns)}});
+}
+
+std::string DesignerPage::jfets() {
+  if (!jfets_) {
+    try {
+      jfets_ = JfetTable::load(dataDirectory_ / jfetTableFile);
+    } catch (const JfetTableError& error) {
+      return text({{"failure", error.message}});
+    }
+  }
+  PageJson list = PageJson::array();
+  for (const Jfet& jfet : jfets_->entries()) {
+    list.push_back(
+        {{"name", jfet.name},
+         {"pinchOff", significant(jfet.pinchOffMinVolts, 3) + " to " +
+                          significant(jfet.pinchOffMaxVolts, 3) + " V"},
+         {"idss", pageFigure(jfet.idssMinAmps, "A") + " to " + pageFigure(jfet.idssMaxAmps, "A")},
+         {"source", jfet.source}});
+  }
+  PageJson refused = PageJson::array();
+  for (std::string_view option : optionsRefusedWithJfet) refused.push_back(std::string(option));
+  return text({{"jfets", list}, {"refused", refused}});
+}
+
 const IndexedImage* DesignerPage::schematic(int column) {
-  if (column < 0 || column > 1 || !designs_[column]) return nullptr;
-  if (!schematics_[column])
-    schematics_[column] = schematicScreen(*designs_[column], dataDirectory_);
+  if (column < 0 || column > 1) return nullptr;
+  if (!schematics_[column]) {
+    if (designs_[column]) {
+      schematics_[column] = schematicScreen(*designs_[column], dataDirectory_);
+    } else if (jfetCircuits_[column]) {
+      schematics_[column] = jfetSchematicScreen(*jfetCircuits_[column]);
+    } else {
+      return nullptr;
+    }
+  }
   return &*schematics_[column];
 }
 

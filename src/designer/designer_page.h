@@ -13,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/jfet/jfet_design.h"
+#include "analysis/jfet/jfet_table.h"
 #include "analysis/opamp.h"
+#include "cli/design_options.h"
 #include "cli/design_run.h"
 #include "console/snapshot.h"
 #include "design/standard_value_table.h"
@@ -29,9 +32,15 @@ class DesignerPage {
   // {"opamps": [...]}, or {"failure": "..."} when the table cannot be read.
   std::string opAmps();
 
+  // The JFET table's parts with their figures as text, as a JSON object
+  // {"jfets": [...], "refused": [the options the JFET circuit refuses]},
+  // or {"failure": "..."} when the table cannot be read.
+  std::string jfets();
+
   // Both designs of `arguments` (the options of `korvanis design`, the
   // calculated design's; the bench's adds --improve), as a JSON object:
-  // {"columns": [calculated, bench]}, {"error": {"option", "message"}} for
+  // {"columns": [calculated, bench]} (with --limiter jfet, the JFET circuit
+  // and a bench column that says why it has none), {"error": {"option", "message"}} for
   // an option the command line refuses, or {"failure": "..."} for a table
   // that cannot be read. The designs are kept for schematic().
   std::string results(std::span<const std::string_view> arguments);
@@ -47,10 +56,14 @@ class DesignerPage {
   static std::vector<unsigned char> paletteRgb();
 
  private:
+  std::string jfetResults(const DesignOptions& options, const DesignOptions& bench);
+
   std::filesystem::path dataDirectory_;
   StandardValueTable tables_;
   std::optional<OpAmpTable> opAmps_;
+  std::optional<JfetTable> jfets_;
   std::optional<DesignOutcome> designs_[2];
+  std::optional<JfetCircuit> jfetCircuits_[2];
   std::optional<IndexedImage> schematics_[2];
 };
 

@@ -108,6 +108,53 @@ TEST(DesignerPage, SchematicsAreTheCommandLinesScreens) {
   EXPECT_FALSE(page.schematic(0)->pixels == page.schematic(1)->pixels);
 }
 
+// The JFET circuit's columns are `korvanis design --limiter jfet`, the
+// bench's with --improve: their reports, bills of materials and netlists,
+// and their schematics.
+TEST(DesignerPage, TheJfetCircuitIsTheCommandLines) {
+  DesignerPage page(testing::shippedTables());
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("korvanis-page-jfet-" + std::to_string(getpid()) + ".cir");
+  const auto netlistOf = [&](const std::vector<std::string>& arguments) {
+    commandOutput(with(arguments, {"--netlist", file.string()}));
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--frequency", "1k", "--supply", "15", "--limiter", "jfet", "--monte-carlo", "100",
+            "--seed", "2"},
+           {"--frequency", "47", "--supply", "9", "--limiter", "jfet", "--jfet", "J201",
+            "--pinch-off", "minimum", "--amplitude", "2", "--opamp", "TL071", "--monte-carlo", "50",
+            "--seed", "5"}}) {
+    const json results = resultsOf(page, arguments);
+    ASSERT_TRUE(results.contains("columns")) << results.dump();
+    const json& jfet = results["columns"][0];
+    EXPECT_EQ(jfet["json"], commandOutput(with(arguments, {"--format", "json"})));
+    EXPECT_EQ(jfet["bom"], commandOutput(with(arguments, {"--format", "csv"})));
+    EXPECT_EQ(jfet["netlist"], netlistOf(arguments));
+    EXPECT_EQ(jfet["parts"][0]["reference"], "R1");
+    EXPECT_EQ(jfet["parts"].back()["reference"], "IC2");
+    EXPECT_EQ(jfet["sections"][0]["title"], "Design check (JFET amplitude control)");
+    const json& bench = results["columns"][1];
+    const std::vector<std::string> improved = with(arguments, {"--improve"});
+    EXPECT_EQ(bench["json"], commandOutput(with(improved, {"--format", "json"})));
+    EXPECT_EQ(bench["bom"], commandOutput(with(improved, {"--format", "csv"})));
+    EXPECT_EQ(bench["netlist"], netlistOf(improved));
+    ASSERT_NE(page.schematic(0), nullptr);
+    ASSERT_NE(page.schematic(1), nullptr);
+    EXPECT_EQ(page.schematic(0)->width, 640);
+  }
+  std::filesystem::remove(file);
+  const json refused =
+      resultsOf(page, {"--frequency", "1k", "--supply", "15", "--limiter", "jfet", "--jfet", "X"});
+  EXPECT_EQ(refused["error"]["option"], "--jfet") << refused.dump();
+
+  const json jfets = json::parse(page.jfets());
+  EXPECT_EQ(jfets["jfets"][0]["name"], "J113");
+  EXPECT_EQ(jfets["jfets"][0]["pinchOff"], "0.5 to 3 V");
+  EXPECT_EQ(jfets["refused"].size(), optionsRefusedWithJfet.size());
+}
+
 TEST(DesignerPage, PartsAndSectionsAreText) {
   DesignerPage page(testing::shippedTables());
   const json results = resultsOf(page, {"--frequency", "1k", "--supply", "15", "--tolerance", "5"});
