@@ -21,7 +21,10 @@
 //   g) axe-core finds no serious or critical violation on either page;
 //   h) a table or the op-amp list missing on the server is said on the page;
 //   i) the site can be installed, and after a first visit both pages load with
-//      the server stopped.
+//      the server stopped;
+//   j) the JFET circuit's fields: its column's JSON, bill of materials and
+//      netlist are `korvanis design --limiter jfet`'s, the options it refuses
+//      are set aside (and marked where an address gives them).
 // Usage: node designer_test.mjs SITE_DIR KORVANIS_BINARY
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -533,6 +536,106 @@ try {
     await page.close();
   }
 
+  // j) The JFET circuit: its fields, its column against `korvanis design
+  // --limiter jfet`, the options it refuses set aside.
+  {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 900 });
+    await allowDownloads(page);
+    await openDesigner(page);
+    const jfetNames = await page.evaluate(() =>
+      Array.from(document.getElementById('jfet').options).map((option) => option.value));
+    check(jfetNames.includes('J113') && jfetNames.includes('J201'), `the JFET list: ${jfetNames.join(', ')}`);
+    const designs = [
+      { frequency: '1k', supply: '15', tolerance: '5', opamp: 'NE531', jfet: 'J113', 'pinch-off': 'typical', amplitude: '' },
+      { frequency: '47', supply: '9', tolerance: '1', opamp: 'TL071', jfet: 'J201', 'pinch-off': 'minimum', amplitude: '2' },
+      { frequency: '22k', supply: '12', tolerance: '10', opamp: 'NE5534', jfet: '2N3819', 'pinch-off': 'maximum', amplitude: '3.5' },
+    ];
+    for (const [index, values] of designs.entries()) {
+      await fill(page, { ...values, limiter: 'jfet' });
+      const words = ['--limiter', 'jfet', ...wordsOf({ ...values, seed: '1' })];
+      const state = await page.evaluate(() => ({
+        error: window.korvanisDesigner.error,
+        search: location.search,
+        unused: Array.from(document.querySelectorAll('#form :disabled')).map((control) => control.id),
+        bench: document.querySelector('section.column[aria-label="For the bench"] .reason').textContent,
+      }));
+      if (state.error) {
+        fail(`JFET design ${index} (${words.join(' ')}): refused: ${state.error.message}`);
+        continue;
+      }
+      check(['monte-carlo', 'load', 'trim-gain'].every((name) => state.unused.includes(name)) &&
+        !state.search.includes('monte-carlo'),
+      `JFET design ${index}: the fields it refuses are set aside (${state.unused.join(', ')}), the address ${state.search}`);
+      check(state.bench === 'No design for the bench: --improve is not available with --limiter jfet',
+        `JFET design ${index}: the bench's column says why it has none (${state.bench})`);
+      // The start-up envelope of each pinch-off corner is stepped cycle by
+      // cycle through the limiter and the rail, where a difference in the
+      // last bit of the maths library (the browser's against glibc's) grows
+      // into the fourth digit: its figures are compared within 5 %, the
+      // rest of the report as the diode circuit's is, and the netlist but
+      // for the run's length, which follows the slowest settling.
+      const json = await downloadOf(page, 'As calculated', 'JSON report', 'korvanis-calculated.json');
+      const command = design(words, ['--format', 'json']);
+      const envelope = ['settlingSeconds', 'overshootPercent', 'highestPeakVolts'];
+      const apart = [];
+      const withoutEnvelopes = (report) => {
+        for (const [at, corner] of report.check.corners.entries()) {
+          for (const key of envelope) {
+            corner[key] = { key, at, value: corner[key] };
+          }
+        }
+        return report;
+      };
+      const a = withoutEnvelopes(JSON.parse(json));
+      const b = withoutEnvelopes(JSON.parse(command.out));
+      for (const [at, corner] of a.check.corners.entries()) {
+        for (const key of envelope) {
+          const x = corner[key].value;
+          const y = b.check.corners[at][key].value;
+          if (Math.abs(x - y) > 0.05 * Math.abs(y)) apart.push(`corner ${at} ${key}: ${x} against ${y}`);
+          corner[key] = b.check.corners[at][key] = null;
+        }
+      }
+      const differences = jsonDifferences(a, b, '', []);
+      check(command.status === 0 && differences.length === 0 && apart.length === 0 &&
+        json.toString().split('\n').length === command.out.toString().split('\n').length,
+      `JFET design ${index}: the JSON download is \`korvanis design ${words.join(' ')} --format json\`${
+        json.equals(command.out) ? ', byte for byte' : ', the start-up envelopes within 5 %'} ${[...differences, ...apart].slice(0, 3).join('; ')}${command.err || ''}`);
+      const bom = await downloadOf(page, 'As calculated', 'Bill of materials (CSV)', 'korvanis-calculated-bom.csv');
+      check(bom.equals(design(words, ['--format', 'csv']).out), `JFET design ${index}: the bill of materials is the command line's`);
+      const netlistFile = path.join(work, 'jfet.cir');
+      fs.rmSync(netlistFile, { force: true });
+      design(words, ['--netlist', netlistFile]);
+      const netlist = await downloadOf(page, 'As calculated', 'SPICE netlist', 'korvanis-calculated.cir');
+      const runLines = (text) => text.toString().split('\n').filter((line) => !/^\.(tran|meas) /.test(line)).join('\n');
+      check(runLines(netlist) === runLines(fs.readFileSync(netlistFile)),
+        `JFET design ${index}: the netlist is the command line's${netlist.equals(fs.readFileSync(netlistFile)) ? '' : ' but for the run\'s length'}`);
+    }
+    const shown = await page.evaluate(() => ({
+      parts: window.korvanisDesigner.columns[0].parts.map((part) => part.reference).join(' '),
+      figures: document.getElementById('jfet-figures').textContent,
+    }));
+    check(shown.parts.startsWith('R1 R2 C1 C2') && shown.parts.includes('Q1') && shown.parts.endsWith('IC2') &&
+      shown.figures.startsWith('Pinch-off 0.5 to 8 V'), `the JFET column's parts (${shown.parts}) and the JFET's figures (${shown.figures})`);
+    await fill(page, { limiter: '' });
+    const back = await page.evaluate(() => ({
+      jfetShown: !document.getElementById('jfet').closest('.field').hidden,
+      monteCarlo: document.getElementById('monte-carlo').disabled,
+      schematic: document.querySelectorAll('section.column canvas').length,
+    }));
+    check(!back.jfetShown && !back.monteCarlo && back.schematic > 0, 'back to the diodes: the JFET fields set aside, the others in use, the schematics back');
+    // An address that gives the JFET circuit an option it refuses marks it.
+    await openDesigner(page, '?frequency=1k&supply=15&limiter=jfet&monte-carlo=300');
+    const marked = await page.evaluate(() => ({
+      invalid: document.getElementById('monte-carlo').getAttribute('aria-invalid'),
+      message: document.getElementById('monte-carlo-error').textContent,
+    }));
+    check(marked.invalid === 'true' && marked.message === '--monte-carlo is not available with --limiter jfet',
+      `an address giving the JFET circuit --monte-carlo marks that field (${marked.message})`);
+    await page.close();
+  }
+
   // e) A phone.
   {
     const context = await browser.createBrowserContext();
@@ -621,7 +724,8 @@ try {
   }
 
   // h) Missing files on the server.
-  for (const [name, words] of [['5RESARY.DAT', '5RESARY.DAT'], ['opamps.txt', 'op-amp list opamps.txt']]) {
+  for (const [name, words] of [['5RESARY.DAT', '5RESARY.DAT'], ['opamps.txt', 'op-amp list opamps.txt'],
+    ['jfets.txt', 'JFET list jfets.txt']]) {
     hidden.add(name);
     const context = await browser.createBrowserContext();
     const page = await context.newPage();

@@ -7,8 +7,10 @@
   const tables = ['1RESARY.DAT', '5RESARY.DAT', '10RESARY.DAT', 'CAPTRARY.DAT', 'POTARRAY.DAT',
     'CAP6ARY.DAT', 'CAP24ARY.DAT'];
   const opAmpTable = 'opamps.txt';
+  const jfetTable = 'jfets.txt';
   // The form's fields, by the names of the options they stand for.
-  const fields = ['frequency', 'supply', 'tolerance', 'opamp', 'capacitor-tolerance',
+  const fields = ['frequency', 'supply', 'tolerance', 'opamp', 'limiter', 'jfet', 'pinch-off',
+    'capacitor-tolerance',
     'trimmer-tolerance', 'capacitor-series', 'amplitude', 'load', 'trim-gain', 'monte-carlo',
     'seed', 'gbw', 'slew-rate', 'output-current'];
   const columnTitles = ['As calculated', 'For the bench'];
@@ -21,6 +23,9 @@
   const announcer = document.getElementById('announce');
   const opAmpSelect = document.getElementById('opamp');
   const opAmpFigures = document.getElementById('opamp-figures');
+  const limiterSelect = document.getElementById('limiter');
+  const jfetSelect = document.getElementById('jfet');
+  const jfetFigures = document.getElementById('jfet-figures');
 
   // What the page and its tests can see.
   const page = {
@@ -41,6 +46,12 @@
   window.korvanisDesigner = page;
   let core = null;
   let opAmps = [];
+  let jfets = [];
+  // The fields the JFET circuit does not take (the core's list), and
+  // those of them that the address filled, which stay in use so that the
+  // core refuses them at their field rather than the page dropping them.
+  let refusedWithJfet = [];
+  const keptFromAddress = new Set();
 
   if ('serviceWorker' in navigator) {
     window.addEventListener('load', () => {
@@ -71,14 +82,31 @@
   }
 
   // The command line's words for the fields as they stand: each filled
-  // field as its option and value.
+  // field in use as its option and value.
   function words() {
     const list = [];
     for (const name of fields) {
       const value = field(name).value.trim();
-      if (value !== '') list.push(`--${name}`, value);
+      if (value !== '' && !field(name).disabled) list.push(`--${name}`, value);
     }
     return list;
+  }
+
+  // The fields of the amplitude control chosen in use, the others set
+  // aside (their values kept): the JFET's own fields only with the JFET,
+  // and with it none of those it refuses.
+  function applyLimiter() {
+    const jfet = limiterSelect.value === 'jfet';
+    for (const holder of form.querySelectorAll('[data-limiter="jfet"]')) {
+      holder.hidden = !jfet;
+      for (const control of holder.querySelectorAll('select, input')) control.disabled = !jfet;
+    }
+    for (const name of refusedWithJfet) {
+      const control = field(name);
+      const unused = jfet && !(keptFromAddress.has(name) && control.value.trim() !== '');
+      control.disabled = unused;
+      control.closest('.field').classList.toggle('unused', unused);
+    }
   }
 
   function call(exported, text) {
@@ -234,8 +262,8 @@
     const title = columnTitles[index];
     const file = `korvanis-${columnFiles[index]}`;
     const children = [element('h2', { textContent: title })];
-    const downloads = [button('JSON report', () => download(`${file}.json`, 'application/json',
-      reportWithSimulation(data.json, page.simulation.json[index])))];
+    const downloads = data.json === undefined ? [] : [button('JSON report', () => download(
+      `${file}.json`, 'application/json', reportWithSimulation(data.json, page.simulation.json[index])))];
     if (data.noDesign !== undefined) {
       children.push(element('p', { className: 'reason', textContent: `No design for the bench: ${data.noDesign}` }));
       if (data.suggestedOpAmp) {
@@ -245,7 +273,9 @@
             opAmpSelect.focus();
           })]));
       }
-      children.push(element('div', { className: 'actions', role: 'group', ariaLabel: `Downloads, ${title}` }, downloads));
+      if (downloads.length > 0) {
+        children.push(element('div', { className: 'actions', role: 'group', ariaLabel: `Downloads, ${title}` }, downloads));
+      }
       return element('section', { className: 'column', ariaLabel: title }, children);
     }
     children.push(summary(data.summary));
@@ -258,9 +288,8 @@
       }, () => { status.textContent = 'The browser did not allow copying.'; });
     }), status]));
     for (const part of data.sections) children.push(...section(part));
-    const picture = schematic(index, title);
-    children.push(element('h3', { textContent: 'Schematic' }));
-    if (picture) children.push(picture);
+    const picture = data.schematic ? schematic(index, title) : null;
+    if (picture) children.push(element('h3', { textContent: 'Schematic' }), picture);
     downloads.unshift(button('Bill of materials (CSV)', () => download(`${file}-bom.csv`, 'text/csv', data.bom)));
     downloads.push(button('SPICE netlist', () => download(`${file}.cir`, 'text/plain', data.netlist)));
     if (picture) {
@@ -366,7 +395,7 @@
     const query = new URLSearchParams();
     for (const name of fields) {
       const value = field(name).value.trim();
-      if (value !== '') query.set(name, value);
+      if (value !== '' && !field(name).disabled) query.set(name, value);
     }
     history.replaceState(null, '', `${location.pathname}?${query}`);
   }
@@ -454,6 +483,30 @@
     update();
   }
 
+  function showJfetFigures() {
+    const chosen = jfets.find((jfet) => jfet.name === jfetSelect.value);
+    jfetFigures.textContent = chosen
+      ? `Pinch-off ${chosen.pinchOff}, IDSS ${chosen.idss}; ${chosen.source}`
+      : '';
+  }
+
+  function fillJfets() {
+    const list = call('_korvanis_jfets', '');
+    if (list.failure !== undefined) {
+      addProblem(`The JFET list (${jfetTable}) cannot be read: ${list.failure}`);
+      return;
+    }
+    jfets = list.jfets;
+    refusedWithJfet = list.refused.map((option) => option.replace(/^--/, ''))
+      .filter((name) => fields.includes(name));
+    for (const jfet of jfets) {
+      jfetSelect.append(element('option', { value: jfet.name, textContent: jfet.name }));
+    }
+    const labels = refusedWithJfet.map((name) => form.querySelector(`label[for="${name}"]`).textContent);
+    document.getElementById('limiter-note').textContent =
+      `The JFET circuit has no design for the bench and takes no ${labels.join(', ').toLowerCase()}`;
+  }
+
   function fillOpAmps() {
     const list = call('_korvanis_opamps', '');
     if (list.failure !== undefined) {
@@ -479,19 +532,25 @@
     for (const [name, value] of query) {
       if (!fields.includes(name)) {
         addProblem(`The address names "${name}", which is not a field of this form.`);
-      } else if (name === 'opamp') {
-        const known = Array.from(opAmpSelect.options).find(
+      } else if (field(name).tagName === 'SELECT') {
+        // A value that is no choice stays, for the core to refuse.
+        const select = field(name);
+        const known = Array.from(select.options).find(
           (option) => option.value.toUpperCase() === value.toUpperCase());
-        if (!known) opAmpSelect.append(element('option', { value, textContent: `${value} (not in the table)` }));
-        opAmpSelect.value = known ? known.value : value;
+        if (!known) {
+          const note = name === 'opamp' || name === 'jfet' ? 'not in the table' : 'not a choice';
+          select.append(element('option', { value, textContent: `${value} (${note})` }));
+        }
+        select.value = known ? known.value : value;
       } else {
         field(name).value = value;
       }
+      keptFromAddress.add(name);
     }
   }
 
   async function start() {
-    const files = Promise.all([...tables, opAmpTable].map(fetchFile));
+    const files = Promise.all([...tables, opAmpTable, jfetTable].map(fetchFile));
     try {
       core = await createDesigner({ print: (text) => console.log(text), printErr: (text) => console.warn(text) });
     } catch (error) {
@@ -508,15 +567,23 @@
         core.FS.writeFile(`${dataDirectory}/${name}`, new Uint8Array(data));
       } else if (name === opAmpTable) {
         addProblem(`The op-amp list ${name} is missing on the server (${why}).`);
+      } else if (name === jfetTable) {
+        addProblem(`The JFET list ${name} is missing on the server (${why}).`);
       } else {
         addProblem(`The table ${name} is missing on the server (${why}).`);
       }
     }
     fillOpAmps();
+    fillJfets();
     restoreAddress();
+    applyLimiter();
     showOpAmpFigures();
-    form.addEventListener('input', () => {
+    showJfetFigures();
+    form.addEventListener('input', (event) => {
+      if (event.target && event.target.name) keptFromAddress.delete(event.target.name);
+      applyLimiter();
       showOpAmpFigures();
+      showJfetFigures();
       update();
     });
     form.addEventListener('submit', (event) => event.preventDefault());

@@ -18,7 +18,7 @@ const siteFiles = [
   'manifest.webmanifest', 'korvanis.svg', 'korvanis-192.png', 'korvanis-512.png',
   'korvanis.html', 'korvanis.js', 'korvanis.wasm',
   '1RESARY.DAT', '5RESARY.DAT', '10RESARY.DAT', 'CAPTRARY.DAT', 'POTARRAY.DAT', 'CAP6ARY.DAT',
-  'CAP24ARY.DAT', 'opamps.txt', 'palette_png.mjs', 'pako_deflate.mjs',
+  'CAP24ARY.DAT', 'opamps.txt', 'jfets.txt', 'palette_png.mjs', 'pako_deflate.mjs',
 ];
 const engineUrl = new URL(engineFile, self.location).href;
 
