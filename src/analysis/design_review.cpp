@@ -233,4 +233,19 @@ DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const Revi
   return review;
 }
 
+DesignReview withImprovedDesign(DesignReview calculated, const OpAmp& opAmp,
+                                const ReviewOptions& options, const ReviewSources& sources) {
+  DesignReview review = std::move(calculated);
+  review.improvePointer.reset();
+  review.netlist.reset();
+  review.simulation.reset();
+  review.simulationFailure.reset();
+  review.improved =
+      reviewImprovedDesign(review.circuit, opAmp, options.idealOpAmp ? idealOpAmp() : opAmp,
+                           sources.opAmps ? *sources.opAmps : std::vector<OpAmp>{},
+                           options.analysis, options.improvement, sources.dataDirectory);
+  netlistAndSimulation(review, opAmp, options);
+  return review;
+}
+
 }  // namespace korvanis

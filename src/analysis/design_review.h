@@ -108,4 +108,12 @@ SimulationPlan simulationPlanOf(const DesignReview& review);
 DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const ReviewOptions& options,
                           const ReviewSources& sources);
 
+// The review reviewDesign makes with options.improvement.improve, from
+// `calculated`, its review of the same circuit with the same options but
+// that one: the improved design is added and the netlist made anew (of the
+// improved design where one is found), the rest kept. Throws as
+// reviewDesign does.
+DesignReview withImprovedDesign(DesignReview calculated, const OpAmp& opAmp,
+                                const ReviewOptions& options, const ReviewSources& sources);
+
 }  // namespace korvanis

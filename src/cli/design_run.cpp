@@ -172,6 +172,22 @@ std::string suggestedOpAmpText(const DesignReview& review) {
          ")\n";
 }
 
+DesignOutcome improvedOutcome(const DesignOutcome& calculated, const DesignOptions& bench,
+                              StandardValueTable& tables, std::optional<OpAmpTable>& opAmps) {
+  DesignOutcome outcome;
+  outcome.state = calculated.state;
+  outcome.fixed = calculated.fixed;
+  const OpAmpTable& opAmpTable = opAmpTableOf(opAmps, tables.dataDirectory());
+  const OpAmp opAmp = chosenOpAmp(bench, opAmpTable);
+  try {
+    outcome.review = withImprovedDesign(calculated.review, opAmp, reviewOptionsOf(bench),
+                                        {&opAmpTable.entries(), tables.dataDirectory()});
+  } catch (const ReviewOptionError& error) {
+    throw DesignUsageError{error.message};
+  }
+  return outcome;
+}
+
 std::string designReport(DesignFormat format, const DesignOutcome& outcome, bool withSimulation) {
   const DesignReview& review = outcome.review;
   switch (format) {

@@ -43,6 +43,12 @@ struct DesignOutcome {
 DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& tables,
                              std::optional<OpAmpTable>& opAmps);
 
+// What reviewedDesign makes of `bench`, options that are those of
+// `calculated` with --improve, from `calculated`'s own review: only the
+// improved design is added (the designer page's two columns).
+DesignOutcome improvedOutcome(const DesignOutcome& calculated, const DesignOptions& bench,
+                              StandardValueTable& tables, std::optional<OpAmpTable>& opAmps);
+
 // The calculation's record for the options: the amplitude band, then the
 // interactive pass's calculation on `tables`, with the fixed bridge part
 // where the options ask for one (its choice into `fixed`, where given).

@@ -255,7 +255,7 @@ std::string DesignerPage::results(std::span<const std::string_view> arguments) {
     bench.netlistFile = "korvanis.cir";
     if (options.limiter == DesignLimiter::jfet) return jfetResults(options, bench);
     DesignOutcome calculated = reviewedDesign(options, tables_, opAmps_);
-    DesignOutcome forTheBench = reviewedDesign(bench, tables_, opAmps_);
+    DesignOutcome forTheBench = improvedOutcome(calculated, bench, tables_, opAmps_);
     PageJson columns = PageJson::array({calculatedColumn(calculated), benchColumn(forTheBench)});
     // Refused words leave the last good designs, whose results the page
     // keeps showing (out of date) with their downloads.

@@ -56,7 +56,15 @@ TEST(DesignerPage, ColumnsAreTheCommandLinesReports) {
       {"--frequency", "4k7", "--supply", "12", "--opamp", "NE5534", "--load", "2k",
        "--capacitor-series", "E6"},
       {"--frequency", "1M", "--supply", "15"},
+      {"--frequency", "330", "--supply", "9", "--capacitor", "100n", "--trim-gain", "3.1",
+       "--opamp", "TL071", "--amplitude", "2"},
+      {"--frequency", "150k", "--supply", "12", "--opamp", "LM358", "--resistor", "4k7"},
   };
+  // The bench's column is the calculated design's review with the improved
+  // design added: its netlist is --improve --netlist's.
+  const std::filesystem::path netlistFile =
+      std::filesystem::temp_directory_path() /
+      ("korvanis-page-bench-" + std::to_string(getpid()) + ".cir");
   for (const std::vector<std::string>& arguments : cases) {
     const json results = resultsOf(page, arguments);
     ASSERT_TRUE(results.contains("columns")) << results.dump();
@@ -70,7 +78,11 @@ TEST(DesignerPage, ColumnsAreTheCommandLinesReports) {
     EXPECT_EQ(bench.contains("noDesign"), page.schematic(1) == nullptr);
     EXPECT_FALSE(calculated["sections"].empty());
     EXPECT_EQ(calculated["sections"][0]["title"], "Design check");
+    commandOutput(with(arguments, {"--improve", "--netlist", netlistFile.string()}));
+    std::ifstream in(netlistFile);
+    EXPECT_EQ(bench["netlist"], std::string((std::istreambuf_iterator<char>(in)), {}));
   }
+  std::filesystem::remove(netlistFile);
   // The netlist is --netlist's file.
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("korvanis-page-" + std::to_string(getpid()) + ".cir");

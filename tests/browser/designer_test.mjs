@@ -2,8 +2,8 @@
 // Chromium, against `korvanis design` of the native build:
 //   a) the designer page, everything included, is at most 400 KB gzipped;
 //      its first results come within 300 ms of the navigation with an empty
-//      cache, and a typed change updates them within 20 ms (the page's own
-//      measure: the median of a run of keys);
+//      cache (the median of five visits), and a typed change updates them
+//      within 20 ms (the page's own measure: the median of a run of keys);
 //   b) 50 designs drawn at random (a fixed seed) across the frequencies,
 //      supplies, tolerances and op-amps: each column's JSON download is
 //      `korvanis design --format json` of the same words (the bench's with
@@ -347,26 +347,29 @@ try {
   {
     const files = ['index.html', 'designer.css', 'designer_page.js', 'designer.js', 'designer.wasm',
       'palette_png.mjs', 'pako_deflate.mjs',
-      'manifest.webmanifest', 'korvanis.svg', 'service_worker.js', 'opamps.txt', '1RESARY.DAT',
+      'manifest.webmanifest', 'korvanis.svg', 'service_worker.js', 'opamps.txt', 'jfets.txt', '1RESARY.DAT',
       '5RESARY.DAT', '10RESARY.DAT', 'CAPTRARY.DAT', 'POTARRAY.DAT', 'CAP6ARY.DAT', 'CAP24ARY.DAT'];
     const gzipped = files.reduce((total, name) =>
       total + zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length, 0);
     check(gzipped <= 400 * 1024, `the designer page is ${(gzipped / 1024).toFixed(0)} KB gzipped (at most 400)`);
 
-    // The best of three first visits, each with an empty cache: the test
-    // shares the machine with other work.
-    let first = Infinity;
+    // The median of five first visits, each in a fresh context with an
+    // empty cache, so that one visit slowed by other work on the machine
+    // does not decide, nor one lucky visit.
+    const firsts = [];
     let context = null;
     let page = null;
-    for (let visit = 0; visit < 3; ++visit) {
+    for (let visit = 0; visit < 5; ++visit) {
       if (context) await context.close();
       context = await browser.createBrowserContext();
       page = await context.newPage();
       await page.setCacheEnabled(false);
       await openDesigner(page);
-      first = Math.min(first, await page.evaluate(() => window.korvanisDesigner.firstResultsMs));
+      firsts.push(await page.evaluate(() => window.korvanisDesigner.firstResultsMs));
     }
-    check(first <= 300, `first results ${first.toFixed(0)} ms after the navigation, the best of three (at most 300)`);
+    const visits = [...firsts].sort((x, y) => x - y);
+    const first = visits[Math.floor(visits.length / 2)];
+    check(first <= 300, `first results ${first.toFixed(0)} ms after the navigation, the median of five visits (at most 300; ${visits.map((ms) => ms.toFixed(0)).join(', ')})`);
     await page.click('#frequency', { clickCount: 3 });
     const times = [];
     for (const key of '4k7') {
