@@ -125,11 +125,15 @@ void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   } else {
     out.member("loopOpAmp", Json(nullptr));
   }
+  // To seven significant digits, as the check's other figures: each build's
+  // frequency goes through the loop's square roots and exponentials, whose
+  // last bit the maths libraries round differently, and the mean of many
+  // carries that into the 16th digit.
   out.beginObject("frequencyHz");
-  out.member("mean", m.frequencyHz.mean);
-  out.member("stdev", m.frequencyHz.stdev);
-  out.member("p0_5", m.frequencyHz.p0_5);
-  out.member("p99_5", m.frequencyHz.p99_5);
+  out.member("mean", significantNumber(m.frequencyHz.mean, 7));
+  out.member("stdev", significantNumber(m.frequencyHz.stdev, 7));
+  out.member("p0_5", significantNumber(m.frequencyHz.p0_5, 7));
+  out.member("p99_5", significantNumber(m.frequencyHz.p99_5, 7));
   out.endObject();
   out.endObject();
 }
