@@ -114,9 +114,10 @@ std::string slowestPassingOpAmp(const DesignReview& review, const OpAmp& chosen,
   return {};
 }
 
-// The figures the improved design betters clearly, from both reviews.
-std::optional<ImprovePointer> pointerTo(const DesignReview& review,
-                                        const ImprovedReview& improved) {
+}  // namespace
+
+std::optional<ImprovePointer> improvePointerTo(const DesignReview& review,
+                                               const ImprovedReview& improved) {
   if (!improved.found() || !improved.engineering || !improved.tolerance) return std::nullopt;
   ImprovePointer pointer;
   std::vector<std::string> better;
@@ -155,8 +156,6 @@ std::optional<ImprovePointer> pointerTo(const DesignReview& review,
   for (std::size_t i = 1; i < better.size(); ++i) pointer.message += "; " + better[i];
   return pointer;
 }
-
-}  // namespace
 
 bool isOpAmpWarning(std::string_view code) {
   constexpr std::string_view codes[] = {
@@ -225,7 +224,7 @@ DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const Revi
       const ImprovedReview improved =
           reviewImprovedDesign(review.circuit, opAmp, options.idealOpAmp ? idealOpAmp() : opAmp, {},
                                unsampled, options.improvement, sources.dataDirectory);
-      review.improvePointer = pointerTo(review, improved);
+      review.improvePointer = improvePointerTo(review, improved);
     } catch (const RuntimeError&) {
     }
   }

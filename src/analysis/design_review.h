@@ -103,6 +103,11 @@ struct ReviewOptionError {
 // the peak it is measured against, as --simulate runs it.
 SimulationPlan simulationPlanOf(const DesignReview& review);
 
+// Where `improved`, the improved design of `review`'s circuit, does
+// clearly better than it: the pointer reviewDesign gives without --improve.
+std::optional<ImprovePointer> improvePointerTo(const DesignReview& review,
+                                               const ImprovedReview& improved);
+
 // Throws ReviewOptionError, and RuntimeError where the improved design's
 // tables fail.
 DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const ReviewOptions& options,

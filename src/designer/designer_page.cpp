@@ -254,8 +254,16 @@ std::string DesignerPage::results(std::span<const std::string_view> arguments) {
     DesignOptions bench = parseDesignOptions(improved);
     bench.netlistFile = "korvanis.cir";
     if (options.limiter == DesignLimiter::jfet) return jfetResults(options, bench);
+    // The improved design is reviewed once for both columns: the bench's
+    // design, and what the calculated design's pointer to it says.
+    const bool pointToImprove = options.pointToImprove;
+    options.pointToImprove = false;
     DesignOutcome calculated = reviewedDesign(options, tables_, opAmps_);
     DesignOutcome forTheBench = improvedOutcome(calculated, bench, tables_, opAmps_);
+    if (pointToImprove && forTheBench.review.improved) {
+      calculated.review.improvePointer =
+          improvePointerTo(calculated.review, *forTheBench.review.improved);
+    }
     PageJson columns = PageJson::array({calculatedColumn(calculated), benchColumn(forTheBench)});
     // Refused words leave the last good designs, whose results the page
     // keeps showing (out of date) with their downloads.

@@ -56,9 +56,9 @@ TEST(DesignerPage, ColumnsAreTheCommandLinesReports) {
       {"--frequency", "4k7", "--supply", "12", "--opamp", "NE5534", "--load", "2k",
        "--capacitor-series", "E6"},
       {"--frequency", "1M", "--supply", "15"},
-      {"--frequency", "330", "--supply", "9", "--capacitor", "100n", "--trim-gain", "3.1",
+      {"--frequency", "330", "--supply", "9", "--capacitor", "100n", "--trim-gain", "3.02",
        "--opamp", "TL071", "--amplitude", "2"},
-      {"--frequency", "150k", "--supply", "12", "--opamp", "LM358", "--resistor", "4k7"},
+      {"--frequency", "150k", "--supply", "12", "--opamp", "LM741", "--resistor", "4k7"},
   };
   // The bench's column is the calculated design's review with the improved
   // design added: its netlist is --improve --netlist's.
