@@ -22,9 +22,10 @@
 //   h) a table or the op-amp list missing on the server is said on the page;
 //   i) the site can be installed, and after a first visit both pages load with
 //      the server stopped;
-//   j) the JFET circuit's fields: its column's JSON, bill of materials and
-//      netlist are `korvanis design --limiter jfet`'s, the options it refuses
-//      are set aside (and marked where an address gives them).
+//   j) the JFET circuit's fields: both columns' JSON, bill of materials,
+//      netlist and schematic are `korvanis design --limiter jfet`'s (the
+//      bench's with --improve), the option it refuses is set aside (and
+//      marked where an address gives it).
 // Usage: node designer_test.mjs SITE_DIR KORVANIS_BINARY
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -550,70 +551,78 @@ try {
       Array.from(document.getElementById('jfet').options).map((option) => option.value));
     check(jfetNames.includes('J113') && jfetNames.includes('J201'), `the JFET list: ${jfetNames.join(', ')}`);
     const designs = [
-      { frequency: '1k', supply: '15', tolerance: '5', opamp: 'NE531', jfet: 'J113', 'pinch-off': 'typical', amplitude: '' },
-      { frequency: '47', supply: '9', tolerance: '1', opamp: 'TL071', jfet: 'J201', 'pinch-off': 'minimum', amplitude: '2' },
-      { frequency: '22k', supply: '12', tolerance: '10', opamp: 'NE5534', jfet: '2N3819', 'pinch-off': 'maximum', amplitude: '3.5' },
+      { frequency: '1k', supply: '15', tolerance: '5', opamp: 'NE531', jfet: 'J113', 'pinch-off': 'typical', amplitude: '', 'monte-carlo': '200', seed: '1' },
+      { frequency: '47', supply: '9', tolerance: '1', opamp: 'TL071', jfet: 'J201', 'pinch-off': 'minimum', amplitude: '2', 'monte-carlo': '100', seed: '7' },
+      { frequency: '22k', supply: '12', tolerance: '10', opamp: 'NE5534', jfet: '2N3819', 'pinch-off': 'maximum', amplitude: '3.5', 'monte-carlo': '150', seed: '3' },
     ];
+    // The start-up envelope of each pinch-off corner is stepped cycle by
+    // cycle through the start-up limiter and the rail, where a difference
+    // in the last bit of the maths library (the browser's against glibc's)
+    // grows into the third or fourth digit: those figures are compared
+    // within 5 %, the rest of the report as the diode circuit's is, and the
+    // netlist but for the run's length, which follows the slowest settling.
+    const envelopeKeys = new Set(['settlingSeconds', 'overshootPercent', 'highestPeakVolts']);
+    const jfetDifferences = (a, b, where, found) => {
+      if (a && b && typeof a === 'object' && typeof b === 'object' && !Array.isArray(a)) {
+        for (const key of Object.keys(a)) {
+          if (envelopeKeys.has(key) && typeof a[key] === 'number' && typeof b[key] === 'number') {
+            if (Math.abs(a[key] - b[key]) > 0.05 * Math.abs(b[key])) found.push(`${where}.${key}: ${a[key]} against ${b[key]}`);
+            a[key] = b[key];
+          }
+          if (key in b) jfetDifferences(a[key], b[key], `${where}.${key}`, found);
+        }
+      } else if (Array.isArray(a) && Array.isArray(b)) {
+        a.forEach((item, at) => jfetDifferences(item, b[at], `${where}.${at}`, found));
+      }
+      return found;
+    };
+    const runLines = (text) => text.toString().split('\n').filter((line) => !/^\.(tran|meas) /.test(line)).join('\n');
     for (const [index, values] of designs.entries()) {
       await fill(page, { ...values, limiter: 'jfet' });
-      const words = ['--limiter', 'jfet', ...wordsOf({ ...values, seed: '1' })];
+      const words = ['--limiter', 'jfet', ...wordsOf(values)];
       const state = await page.evaluate(() => ({
         error: window.korvanisDesigner.error,
         search: location.search,
         unused: Array.from(document.querySelectorAll('#form :disabled')).map((control) => control.id),
-        bench: document.querySelector('section.column[aria-label="For the bench"] .reason').textContent,
+        bench: window.korvanisDesigner.columns && window.korvanisDesigner.columns[1].noDesign,
       }));
       if (state.error) {
         fail(`JFET design ${index} (${words.join(' ')}): refused: ${state.error.message}`);
         continue;
       }
-      check(['monte-carlo', 'load', 'trim-gain'].every((name) => state.unused.includes(name)) &&
-        !state.search.includes('monte-carlo'),
-      `JFET design ${index}: the fields it refuses are set aside (${state.unused.join(', ')}), the address ${state.search}`);
-      check(state.bench === 'No design for the bench: --improve is not available with --limiter jfet',
-        `JFET design ${index}: the bench's column says why it has none (${state.bench})`);
-      // The start-up envelope of each pinch-off corner is stepped cycle by
-      // cycle through the limiter and the rail, where a difference in the
-      // last bit of the maths library (the browser's against glibc's) grows
-      // into the fourth digit: its figures are compared within 5 %, the
-      // rest of the report as the diode circuit's is, and the netlist but
-      // for the run's length, which follows the slowest settling.
-      const json = await downloadOf(page, 'As calculated', 'JSON report', 'korvanis-calculated.json');
-      const command = design(words, ['--format', 'json']);
-      const envelope = ['settlingSeconds', 'overshootPercent', 'highestPeakVolts'];
-      const apart = [];
-      const withoutEnvelopes = (report) => {
-        for (const [at, corner] of report.check.corners.entries()) {
-          for (const key of envelope) {
-            corner[key] = { key, at, value: corner[key] };
-          }
+      check(state.unused.includes('trim-gain') && !state.unused.includes('monte-carlo') &&
+        !state.unused.includes('load') && !state.search.includes('trim-gain'),
+      `JFET design ${index}: the field it refuses is set aside (${state.unused.join(', ')}), the address ${state.search}`);
+      for (const [column, extra, file] of [['As calculated', [], 'calculated'], ['For the bench', ['--improve'], 'bench']]) {
+        const command = design(words, [...extra, '--format', 'json']);
+        if (command.status !== 0) {
+          check(column === 'For the bench' && state.bench !== undefined && command.err.includes(state.bench),
+            `JFET design ${index} ${column}: the command line refuses it (${String(command.err).trim()}), the page says ${state.bench}`);
+          continue;
         }
-        return report;
-      };
-      const a = withoutEnvelopes(JSON.parse(json));
-      const b = withoutEnvelopes(JSON.parse(command.out));
-      for (const [at, corner] of a.check.corners.entries()) {
-        for (const key of envelope) {
-          const x = corner[key].value;
-          const y = b.check.corners[at][key].value;
-          if (Math.abs(x - y) > 0.05 * Math.abs(y)) apart.push(`corner ${at} ${key}: ${x} against ${y}`);
-          corner[key] = b.check.corners[at][key] = null;
+        const json = await downloadOf(page, column, 'JSON report', `korvanis-${file}.json`);
+        const a = JSON.parse(json);
+        const b = JSON.parse(command.out);
+        const apart = jfetDifferences(a, b, '', []);
+        const differences = jsonDifferences(a, b, '', []);
+        check(differences.length === 0 && apart.length === 0,
+          `JFET design ${index} ${column}: the JSON download is \`korvanis design ${[...words, ...extra].join(' ')} --format json\`${
+            json.equals(command.out) ? ', byte for byte' : ', the start-up envelopes within 5 %'} ${[...differences, ...apart].slice(0, 3).join('; ')}`);
+        const bom = await downloadOf(page, column, 'Bill of materials (CSV)', `korvanis-${file}-bom.csv`);
+        check(bom.equals(design(words, [...extra, '--format', 'csv']).out), `JFET design ${index} ${column}: the bill of materials is the command line's`);
+        const netlistFile = path.join(work, 'jfet.cir');
+        const pngFile = path.join(work, 'jfet.png');
+        fs.rmSync(netlistFile, { force: true });
+        fs.rmSync(pngFile, { force: true });
+        design(words, [...extra, '--netlist', netlistFile, ...(index === 0 ? ['--schematic', pngFile] : [])]);
+        const netlist = await downloadOf(page, column, 'SPICE netlist', `korvanis-${file}.cir`);
+        check(runLines(netlist) === runLines(fs.readFileSync(netlistFile)),
+          `JFET design ${index} ${column}: the netlist is the command line's${netlist.equals(fs.readFileSync(netlistFile)) ? '' : ' but for the run\'s length'}`);
+        if (index === 0) {
+          const png = await downloadOf(page, column, 'Schematic (PNG)', `korvanis-${file}.png`);
+          check(png.equals(fs.readFileSync(pngFile)), `JFET design ${index} ${column}: the schematic PNG is the command line's, byte for byte`);
         }
       }
-      const differences = jsonDifferences(a, b, '', []);
-      check(command.status === 0 && differences.length === 0 && apart.length === 0 &&
-        json.toString().split('\n').length === command.out.toString().split('\n').length,
-      `JFET design ${index}: the JSON download is \`korvanis design ${words.join(' ')} --format json\`${
-        json.equals(command.out) ? ', byte for byte' : ', the start-up envelopes within 5 %'} ${[...differences, ...apart].slice(0, 3).join('; ')}${command.err || ''}`);
-      const bom = await downloadOf(page, 'As calculated', 'Bill of materials (CSV)', 'korvanis-calculated-bom.csv');
-      check(bom.equals(design(words, ['--format', 'csv']).out), `JFET design ${index}: the bill of materials is the command line's`);
-      const netlistFile = path.join(work, 'jfet.cir');
-      fs.rmSync(netlistFile, { force: true });
-      design(words, ['--netlist', netlistFile]);
-      const netlist = await downloadOf(page, 'As calculated', 'SPICE netlist', 'korvanis-calculated.cir');
-      const runLines = (text) => text.toString().split('\n').filter((line) => !/^\.(tran|meas) /.test(line)).join('\n');
-      check(runLines(netlist) === runLines(fs.readFileSync(netlistFile)),
-        `JFET design ${index}: the netlist is the command line's${netlist.equals(fs.readFileSync(netlistFile)) ? '' : ' but for the run\'s length'}`);
     }
     const shown = await page.evaluate(() => ({
       parts: window.korvanisDesigner.columns[0].parts.map((part) => part.reference).join(' '),
@@ -624,18 +633,18 @@ try {
     await fill(page, { limiter: '' });
     const back = await page.evaluate(() => ({
       jfetShown: !document.getElementById('jfet').closest('.field').hidden,
-      monteCarlo: document.getElementById('monte-carlo').disabled,
-      schematic: document.querySelectorAll('section.column canvas').length,
+      trimGain: document.getElementById('trim-gain').disabled,
+      parts: window.korvanisDesigner.columns[0].parts.length,
     }));
-    check(!back.jfetShown && !back.monteCarlo && back.schematic > 0, 'back to the diodes: the JFET fields set aside, the others in use, the schematics back');
+    check(!back.jfetShown && !back.trimGain && back.parts < 20, `back to the diodes: the JFET fields set aside, the others in use (${back.parts} parts)`);
     // An address that gives the JFET circuit an option it refuses marks it.
-    await openDesigner(page, '?frequency=1k&supply=15&limiter=jfet&monte-carlo=300');
+    await openDesigner(page, '?frequency=1k&supply=15&limiter=jfet&trim-gain=3.02');
     const marked = await page.evaluate(() => ({
-      invalid: document.getElementById('monte-carlo').getAttribute('aria-invalid'),
-      message: document.getElementById('monte-carlo-error').textContent,
+      invalid: document.getElementById('trim-gain').getAttribute('aria-invalid'),
+      message: document.getElementById('trim-gain-error').textContent,
     }));
-    check(marked.invalid === 'true' && marked.message === '--monte-carlo is not available with --limiter jfet',
-      `an address giving the JFET circuit --monte-carlo marks that field (${marked.message})`);
+    check(marked.invalid === 'true' && marked.message.startsWith('--trim-gain has no meaning with --limiter jfet'),
+      `an address giving the JFET circuit --trim-gain marks that field (${marked.message})`);
     await page.close();
   }
 

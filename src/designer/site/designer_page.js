@@ -504,7 +504,7 @@
     }
     const labels = refusedWithJfet.map((name) => form.querySelector(`label[for="${name}"]`).textContent);
     document.getElementById('limiter-note').textContent =
-      `The JFET circuit has no design for the bench and leaves out: ${labels.join('; ')}`;
+      `The JFET circuit leaves out: ${labels.join('; ')}`;
   }
 
   function fillOpAmps() {
