@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 
+#include "analysis/kept_answers.h"
 #include "analysis/number_text.h"
 
 namespace korvanis {
@@ -75,49 +76,163 @@ void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const 
   }
 }
 
+// What the loop's verdict is made of: every figure of the circuit, the
+// op-amp, the diodes and the design check that predictTheLoop reads, and
+// nothing else. The loop is worked out on a circuit made of these alone,
+// so that the same question always gets the same answer, to the bit.
+struct LoopQuestion {
+  double r1 = 0;
+  double r2 = 0;
+  double r3 = 0;
+  double r4 = 0;
+  double r5 = 0;
+  double r6 = 0;
+  double c1 = 0;
+  double c2 = 0;
+  double trimmerSetting = 0;
+  double loaded = 0;  // 1 with a load, 0 without
+  double loadOhms = 0;
+  double gbwHz = 0;
+  double slewRateVoltsPerSecond = 0;
+  double outputOhms = 0;
+  double outputCurrentAmps = 0;
+  double peakVolts = 0;
+  double startGain = 0;
+  double diodeCapacitanceFarads = 0;
+  double diodeTransitSeconds = 0;
+  double actualFrequencyHz = 0;  // the design check's 1/(2*pi*R*C)
+  double gainHigh = 0;           // and the trimmer's highest gain
+};
+// Kept as its bits (kept_answers.h): a record of doubles alone.
+static_assert(sizeof(LoopQuestion) == 21 * sizeof(double));
+
+LoopQuestion loopQuestion(const Circuit& circuit, const DesignCheck& check,
+                          const EngineeringInputs& inputs) {
+  LoopQuestion q;
+  q.r1 = circuit.r1;
+  q.r2 = circuit.r2;
+  q.r3 = circuit.r3;
+  q.r4 = circuit.r4;
+  q.r5 = circuit.r5;
+  q.r6 = circuit.r6;
+  q.c1 = circuit.c1;
+  q.c2 = circuit.c2;
+  q.trimmerSetting = circuit.trimmerSetting;
+  q.loaded = circuit.loadOhms ? 1 : 0;
+  q.loadOhms = circuit.loadOhms.value_or(0);
+  q.gbwHz = inputs.opAmp.gbwHz;
+  q.slewRateVoltsPerSecond = inputs.opAmp.slewRateVoltsPerSecond;
+  q.outputOhms = inputs.opAmp.outputOhms;
+  q.outputCurrentAmps = inputs.opAmp.outputCurrentAmps;
+  q.peakVolts = inputs.peakVolts;
+  q.startGain = inputs.startGain;
+  q.diodeCapacitanceFarads = inputs.diodeCapacitanceFarads;
+  q.diodeTransitSeconds = inputs.diodeTransitSeconds;
+  q.actualFrequencyHz = check.actualFrequencyHz;
+  q.gainHigh = check.gain.high;
+  return q;
+}
+
+// The circuit of a question: its bridge, gain network, trimmer and load.
+Circuit questionCircuit(const LoopQuestion& q) {
+  Circuit circuit;
+  circuit.r1 = q.r1;
+  circuit.r2 = q.r2;
+  circuit.r3 = q.r3;
+  circuit.r4 = q.r4;
+  circuit.r5 = q.r5;
+  circuit.r6 = q.r6;
+  circuit.c1 = q.c1;
+  circuit.c2 = q.c2;
+  circuit.trimmerSetting = q.trimmerSetting;
+  if (q.loaded != 0) circuit.loadOhms = q.loadOhms;
+  return circuit;
+}
+
+// What predictTheLoop writes into the check.
+struct LoopVerdict {
+  LoopPrediction loop;
+  bool currentBound = false;
+  bool trimmerCanStart = false;
+  bool startGainStarts = false;
+  std::optional<double> predictedFrequencyHz;
+  double frequencyShiftPercent = 0;
+  double gbwShiftPercent = 0;
+  double diodeShiftPercent = 0;
+};
+
 // Where the loop settles with the op-amp and the diodes, and the op-amp's
 // part of the shift: the same loop without the diodes' capacitance and
 // stored charge.
-void predictTheLoop(EngineeringCheck& result, const Circuit& circuit, const DesignCheck& check,
-                    const EngineeringInputs& inputs) {
-  const OpAmp& opAmp = inputs.opAmp;
-  LoopParts parts = loopParts(circuit, opAmp, inputs.peakVolts, inputs.startGain,
-                              inputs.diodeCapacitanceFarads, inputs.diodeTransitSeconds);
+LoopVerdict settleTheLoop(const LoopQuestion& q) {
+  const Circuit circuit = questionCircuit(q);
+  OpAmp opAmp;
+  opAmp.gbwHz = q.gbwHz;
+  opAmp.slewRateVoltsPerSecond = q.slewRateVoltsPerSecond;
+  opAmp.outputOhms = q.outputOhms;
+  LoopParts parts = loopParts(circuit, opAmp, q.peakVolts, q.startGain, q.diodeCapacitanceFarads,
+                              q.diodeTransitSeconds);
   LoopPair loops = predictLoopAndOpAmpPart(parts);
   const double linearRatio = loops.loop.frequencyRatio;
   // Near the output current's limit the output stage stiffens: its
   // resistance at the fundamental rises with the share of the limit the
   // peak current takes. Two passes settle it where it matters.
-  for (int pass = 0; pass < 2 && opAmp.outputOhms > 0 && loops.loop.settles; ++pass) {
+  for (int pass = 0; pass < 2 && q.outputOhms > 0 && loops.loop.settles; ++pass) {
     const double current =
-        outputPeakCurrent(circuit, check.actualFrequencyHz * loops.loop.frequencyRatio,
-                          loops.loop.requiredGain, inputs.peakVolts);
-    const double factor = currentLimitFactor(current / opAmp.outputCurrentAmps);
+        outputPeakCurrent(circuit, q.actualFrequencyHz * loops.loop.frequencyRatio,
+                          loops.loop.requiredGain, q.peakVolts);
+    const double factor = currentLimitFactor(current / q.outputCurrentAmps);
     // Where the stiffening moves 1 + Ro*Y by less than a thousandth, the
     // loop does not move to speak of.
     if (!std::isfinite(factor) ||
-        !((factor - 1) * (loops.loop.loadingMagnitude - 1) * parts.outputOhms / opAmp.outputOhms >
+        !((factor - 1) * (loops.loop.loadingMagnitude - 1) * parts.outputOhms / q.outputOhms >
           1e-3))
       break;
-    parts.outputOhms = opAmp.outputOhms * factor;
+    parts.outputOhms = q.outputOhms * factor;
     loops = predictLoopAndOpAmpPart(parts);
   }
+  LoopVerdict verdict;
   // Where that moves the frequency by a quarter of a per cent, the output
   // stage's limit, not the diodes alone, sets where the loop settles.
-  result.currentBound =
-      opAmp.outputOhms > 0 &&
+  verdict.currentBound =
+      q.outputOhms > 0 &&
       (!loops.loop.settles || std::abs(loops.loop.frequencyRatio / linearRatio - 1) > 0.0025);
-  result.loop = loops.loop;
-  result.trimmerCanStart = result.loop.settles && check.gain.high > result.loop.requiredGain;
-  result.startGainStarts = result.loop.settles && inputs.startGain > result.loop.requiredGain;
-  result.frequencyShiftPercent = (result.loop.frequencyRatio - 1) * 100;
+  verdict.loop = loops.loop;
+  verdict.trimmerCanStart = verdict.loop.settles && q.gainHigh > verdict.loop.requiredGain;
+  verdict.startGainStarts = verdict.loop.settles && q.startGain > verdict.loop.requiredGain;
+  verdict.frequencyShiftPercent = (verdict.loop.frequencyRatio - 1) * 100;
   const LoopPrediction& opAmpLag = loops.opAmpOnly;
-  result.gbwShiftPercent = opAmpLag.settles ? (opAmpLag.frequencyRatio - 1) * 100 : 0;
-  result.diodeShiftPercent =
-      opAmpLag.settles ? result.frequencyShiftPercent - result.gbwShiftPercent : -100;
-  if (result.trimmerCanStart) {
-    result.predictedFrequencyHz = check.actualFrequencyHz * result.loop.frequencyRatio;
+  verdict.gbwShiftPercent = opAmpLag.settles ? (opAmpLag.frequencyRatio - 1) * 100 : 0;
+  verdict.diodeShiftPercent =
+      opAmpLag.settles ? verdict.frequencyShiftPercent - verdict.gbwShiftPercent : -100;
+  if (verdict.trimmerCanStart) {
+    verdict.predictedFrequencyHz = q.actualFrequencyHz * verdict.loop.frequencyRatio;
   }
+  return verdict;
+}
+
+// The loop's verdict for a question, worked out once: a search for the
+// settled peak asks for the loop at several peaks, and a run of many
+// designs asks the same questions again and again, since a design's
+// resistors do not depend on its frequency and its capacitors come from a
+// short series (some three hundred circuits in a sweep of every frequency,
+// supply and tolerance).
+const LoopVerdict& loopVerdict(const LoopQuestion& question) {
+  thread_local KeptAnswers<LoopQuestion, LoopVerdict, 4096> verdicts;
+  return verdicts.answer(question, settleTheLoop);
+}
+
+void predictTheLoop(EngineeringCheck& result, const Circuit& circuit, const DesignCheck& check,
+                    const EngineeringInputs& inputs) {
+  const LoopVerdict& verdict = loopVerdict(loopQuestion(circuit, check, inputs));
+  result.loop = verdict.loop;
+  result.currentBound = verdict.currentBound;
+  result.trimmerCanStart = verdict.trimmerCanStart;
+  result.startGainStarts = verdict.startGainStarts;
+  result.predictedFrequencyHz = verdict.predictedFrequencyHz;
+  result.frequencyShiftPercent = verdict.frequencyShiftPercent;
+  result.gbwShiftPercent = verdict.gbwShiftPercent;
+  result.diodeShiftPercent = verdict.diodeShiftPercent;
 }
 
 // What the output must deliver at the frequency it runs at: the slope, the

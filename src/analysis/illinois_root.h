@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <cmath>
 
 namespace korvanis {
 
@@ -18,8 +18,32 @@ struct IllinoisLimits {
 // is kept twice in a row its value is halved, so the search never stalls
 // on one side. The caller brackets the root: f(a) = fa > 0 and
 // f(b) = fb <= 0 with a < b. Returns the last secant point, or
-// `withoutStep` when the limits allow no step at all.
-double illinoisRoot(const std::function<double(double)>& f, double a, double fa, double b,
-                    double fb, const IllinoisLimits& limits, double withoutStep);
+// `withoutStep` when the limits allow no step at all. A template, so that
+// `f` is called directly: the searches that use it call it a few dozen
+// times for every design.
+template <typename Function>
+double illinoisRoot(Function&& f, double a, double fa, double b, double fb,
+                    const IllinoisLimits& limits, double withoutStep) {
+  // Which end the last step replaced: -1 the positive one, 1 the other.
+  int side = 0;
+  double c = withoutStep;
+  for (int i = 0; i < limits.maxSteps && b - a > limits.bracketWidth; ++i) {
+    c = (a * fb - b * fa) / (fb - fa);
+    const double fc = f(c);
+    if (fc > 0) {
+      a = c;
+      fa = fc;
+      if (side == -1) fb /= 2;
+      side = -1;
+    } else {
+      b = c;
+      fb = fc;
+      if (side == 1) fa /= 2;
+      side = 1;
+    }
+    if (std::abs(fc) < limits.residual) break;
+  }
+  return c;
+}
 
 }  // namespace korvanis

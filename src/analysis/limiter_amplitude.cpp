@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/illinois_root.h"
+#include "analysis/kept_answers.h"
 
 namespace korvanis {
 
@@ -304,8 +305,10 @@ std::optional<double> settledInputPeakNear(const LimiterNetwork& network, double
   return std::nullopt;
 }
 
-std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& network,
-                                                         double solvedGain, double requiredGain) {
+namespace {
+
+std::optional<AmplitudePrediction> amplitudeAbove(const LimiterNetwork& network, double solvedGain,
+                                                  double requiredGain) {
   const std::optional<AmplitudePrediction> solved = predictAmplitude(network, solvedGain);
   if (!solved || requiredGain == solvedGain || !(requiredGain < smallSignalGain(network))) {
     return predictAmplitude(network, requiredGain);
@@ -328,6 +331,27 @@ std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& n
   prediction.fundamentalPeakVolts = requiredGain * prediction.inputPeakVolts;
   prediction.outputPeakVolts = amplifierOutput(network, prediction.inputPeakVolts);
   return prediction;
+}
+
+// The question of predictAmplitudeAbove, kept as its bits (kept_answers.h).
+struct AmplitudeQuestion {
+  LimiterNetwork network;
+  double solvedGain = 0;
+  double requiredGain = 0;
+};
+static_assert(sizeof(AmplitudeQuestion) == 9 * sizeof(double));
+
+}  // namespace
+
+std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& network,
+                                                         double solvedGain, double requiredGain) {
+  // The search for the settled peak asks for the amplitude at a few gains
+  // near the bridge's, and a run of many designs asks for the same few
+  // networks and gains again and again: the answers are kept.
+  thread_local KeptAnswers<AmplitudeQuestion, std::optional<AmplitudePrediction>, 4096> answers;
+  return answers.answer({network, solvedGain, requiredGain}, [](const AmplitudeQuestion& q) {
+    return amplitudeAbove(q.network, q.solvedGain, q.requiredGain);
+  });
 }
 
 }  // namespace korvanis
