@@ -41,8 +41,62 @@ std::string lagCauses(const EngineeringCheck& result, const OpAmp& opAmp) {
   return causes;
 }
 
+void addBandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const OpAmp& opAmp,
+                         double startGain, bool aimedAtTheLoop);
+
+// The bandwidth or trimmer warning, or none, by the figures below: the
+// loop's, the design check's and the op-amp's.
+std::optional<Warning> bandwidthWarningOf(const EngineeringCheck& figures, const DesignCheck& check,
+                                          const OpAmp& opAmp, double startGain,
+                                          bool aimedAtTheLoop) {
+  EngineeringCheck result;
+  result.loop.settles = figures.loop.settles;
+  result.loop.requiredGain = figures.loop.requiredGain;
+  result.loop.loadingMagnitude = figures.loop.loadingMagnitude;
+  result.predictedFrequencyHz = figures.predictedFrequencyHz;
+  result.trimmerCanStart = figures.trimmerCanStart;
+  result.startGainStarts = figures.startGainStarts;
+  result.frequencyShiftPercent = figures.frequencyShiftPercent;
+  result.gbwShiftPercent = figures.gbwShiftPercent;
+  result.diodeShiftPercent = figures.diodeShiftPercent;
+  addBandwidthWarning(result, check, opAmp, startGain, aimedAtTheLoop);
+  if (result.warnings.empty()) return std::nullopt;
+  return std::move(result.warnings.front());
+}
+
+// The same, kept for the figures asked again: a batch asks for the same
+// few circuits with the same op-amp again and again.
 void bandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const OpAmp& opAmp,
                       double startGain, bool aimedAtTheLoop) {
+  thread_local std::string question;
+  question.clear();
+  // Everything addBandwidthWarning reads.
+  appendBytes(question, result.loop.settles);
+  appendBytes(question, result.loop.requiredGain);
+  appendBytes(question, result.loop.loadingMagnitude);
+  appendBytes(question, result.predictedFrequencyHz.has_value());
+  appendBytes(question, result.predictedFrequencyHz.value_or(0));
+  appendBytes(question, result.trimmerCanStart);
+  appendBytes(question, result.startGainStarts);
+  appendBytes(question, result.frequencyShiftPercent);
+  appendBytes(question, result.gbwShiftPercent);
+  appendBytes(question, result.diodeShiftPercent);
+  appendBytes(question, check.actualFrequencyHz);
+  appendBytes(question, check.gain.high);
+  appendBytes(question, opAmp.name);
+  appendBytes(question, opAmp.gbwHz);
+  appendBytes(question, opAmp.outputOhms);
+  appendBytes(question, startGain);
+  appendBytes(question, aimedAtTheLoop);
+  thread_local KeptAnswers<std::optional<Warning>, 1024> warnings;
+  const std::optional<Warning>& warning = warnings.answer(question, [&] {
+    return bandwidthWarningOf(result, check, opAmp, startGain, aimedAtTheLoop);
+  });
+  if (warning) result.warnings.push_back(*warning);
+}
+
+void addBandwidthWarning(EngineeringCheck& result, const DesignCheck& check, const OpAmp& opAmp,
+                         double startGain, bool aimedAtTheLoop) {
   // The texts are made only for a warning that is given.
   const auto causes = [&] { return lagCauses(result, opAmp); };
   if (!result.loop.settles) {
@@ -103,7 +157,7 @@ struct LoopQuestion {
   double actualFrequencyHz = 0;  // the design check's 1/(2*pi*R*C)
   double gainHigh = 0;           // and the trimmer's highest gain
 };
-// Kept as its bits (kept_answers.h): a record of doubles alone.
+// Kept as its bytes (kept_answers.h): a record of doubles alone.
 static_assert(sizeof(LoopQuestion) == 21 * sizeof(double));
 
 LoopQuestion loopQuestion(const Circuit& circuit, const DesignCheck& check,
@@ -218,8 +272,8 @@ LoopVerdict settleTheLoop(const LoopQuestion& q) {
 // short series (some three hundred circuits in a sweep of every frequency,
 // supply and tolerance).
 const LoopVerdict& loopVerdict(const LoopQuestion& question) {
-  thread_local KeptAnswers<LoopQuestion, LoopVerdict, 4096> verdicts;
-  return verdicts.answer(question, settleTheLoop);
+  thread_local KeptAnswers<LoopVerdict, 4096> verdicts;
+  return verdicts.answer(bytesOf(question), [&] { return settleTheLoop(question); });
 }
 
 void predictTheLoop(EngineeringCheck& result, const Circuit& circuit, const DesignCheck& check,

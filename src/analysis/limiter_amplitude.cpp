@@ -333,7 +333,7 @@ std::optional<AmplitudePrediction> amplitudeAbove(const LimiterNetwork& network,
   return prediction;
 }
 
-// The question of predictAmplitudeAbove, kept as its bits (kept_answers.h).
+// The question of predictAmplitudeAbove, kept as its bytes (kept_answers.h).
 struct AmplitudeQuestion {
   LimiterNetwork network;
   double solvedGain = 0;
@@ -348,10 +348,10 @@ std::optional<AmplitudePrediction> predictAmplitudeAbove(const LimiterNetwork& n
   // The search for the settled peak asks for the amplitude at a few gains
   // near the bridge's, and a run of many designs asks for the same few
   // networks and gains again and again: the answers are kept.
-  thread_local KeptAnswers<AmplitudeQuestion, std::optional<AmplitudePrediction>, 4096> answers;
-  return answers.answer({network, solvedGain, requiredGain}, [](const AmplitudeQuestion& q) {
-    return amplitudeAbove(q.network, q.solvedGain, q.requiredGain);
-  });
+  thread_local KeptAnswers<std::optional<AmplitudePrediction>, 4096> answers;
+  const AmplitudeQuestion question{network, solvedGain, requiredGain};
+  return answers.answer(bytesOf(question),
+                        [&] { return amplitudeAbove(network, solvedGain, requiredGain); });
 }
 
 }  // namespace korvanis

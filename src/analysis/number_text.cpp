@@ -46,9 +46,9 @@ std::string siFigure(double value, std::string_view unit, int digits) {
   } prefixes[] = {{1e9, "G"},  {1e6, "M"},       {1e3, "k"},  {1, ""},
                   {1e-3, "m"}, {1e-6, "\u00b5"}, {1e-9, "n"}, {1e-12, "p"}};
   const double magnitude = std::abs(value);
+  // The value that rounds up to the next prefix is written with it.
+  const double roundsUp = 1 - 0.5 * std::pow(10.0, -digits);
   for (const auto& p : prefixes) {
-    // The value that rounds up to the next prefix is written with it.
-    const double roundsUp = 1 - 0.5 * std::pow(10.0, -digits);
     if (magnitude >= p.scale * roundsUp || p.scale == 1e-12) {
       return significant(value / p.scale, digits) + " " + p.prefix + std::string(unit);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "analysis/kept_answers.h"
 #include "analysis/number_text.h"
 
 namespace korvanis {
@@ -128,15 +129,10 @@ MonteCarloResult runMonteCarlo(const Circuit& n, const PartTolerances& tolerance
   return result;
 }
 
-std::optional<std::string> startUpWarning(const WorstCase& worst,
-                                          const MonteCarloResult* monteCarlo) {
-  if (monteCarlo) {
-    if (monteCarlo->trimmableYieldPercent >= startUpYieldThresholdPercent) return std::nullopt;
-    return "only " + fixed(monteCarlo->trimmableYieldPercent, 1) + " % of " +
-           std::to_string(monteCarlo->samples) +
-           " random builds can be trimmed to oscillate (below " +
-           fixed(startUpYieldThresholdPercent, 0) + " %)";
-  }
+namespace {
+
+// The start-up message of the worst case alone.
+std::optional<std::string> worstCaseWarning(const WorstCase& worst) {
   if (worst.everyBuildTrimmable()) return std::nullopt;
   std::string message =
       "at the worst case of the tolerances the trimmer cannot reach every build's "
@@ -150,6 +146,24 @@ std::optional<std::string> startUpWarning(const WorstCase& worst,
   if (worst.lowEndGain.high > worst.requiredGain.low)
     message += " x = 0 may give as much as " + fixed(worst.lowEndGain.high, 4);
   return message;
+}
+
+}  // namespace
+
+std::optional<std::string> startUpWarning(const WorstCase& worst,
+                                          const MonteCarloResult* monteCarlo) {
+  if (monteCarlo) {
+    if (monteCarlo->trimmableYieldPercent >= startUpYieldThresholdPercent) return std::nullopt;
+    return "only " + fixed(monteCarlo->trimmableYieldPercent, 1) + " % of " +
+           std::to_string(monteCarlo->samples) +
+           " random builds can be trimmed to oscillate (below " +
+           fixed(startUpYieldThresholdPercent, 0) + " %)";
+  }
+  // A batch asks for the worst cases of the same few circuits again and
+  // again: the messages are kept, by the worst case's bytes.
+  static_assert(sizeof(WorstCase) == 8 * sizeof(double));
+  thread_local KeptAnswers<std::optional<std::string>, 1024> messages;
+  return messages.answer(bytesOf(worst), [&] { return worstCaseWarning(worst); });
 }
 
 }  // namespace korvanis

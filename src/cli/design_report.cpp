@@ -53,10 +53,28 @@ double decimalNumber(const std::string& text) {
 }
 
 // A figure of the check rounded to `significant` digits, as JSON prints
-// it; null when it is not finite.
+// it; null when it is not finite. A batch rounds the same figures of the
+// same few circuits again and again: the last answers are kept in a table
+// of recent ones, each slot taken by the last value and digits that hash
+// to it.
 Json rounded(double value, int significant) {
   if (!std::isfinite(value)) return nullptr;
-  return decimalNumber(decimal(value, significant));
+  struct Recent {
+    std::uint64_t bits = 0;
+    int digits = 0;  // 0: not yet known
+    double number = 0;
+  };
+  constexpr std::size_t slots = 1024;
+  thread_local std::array<Recent, slots> recent;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto hash = (bits ^ static_cast<std::uint64_t>(significant)) * 0x9E3779B97F4A7C15U;
+  Recent& slot = recent[static_cast<std::size_t>(hash >> 54)];
+  if (slot.digits != significant || slot.bits != bits) {
+    slot.number = decimalNumber(decimal(value, significant));
+    slot.bits = bits;
+    slot.digits = significant;
+  }
+  return slot.number;
 }
 
 // The bridge resistor, R3, the trimmer, R6 and the capacitor under their
@@ -241,22 +259,32 @@ void writeBomLine(JsonWriter& out, const BomLine& part) {
 // "parts" of the circuit, as writePartsMember writes its billOfMaterials,
 // without making the bill's texts.
 void writeCircuitParts(JsonWriter& out, const Circuit& circuit, const BoardParts& board) {
-  const std::string series = seriesTolerance(circuit);
-  const std::string capacitors = capacitorTolerance(board);
   out.beginArray("parts");
-  for (const ValuePart& part : valueParts) {
-    out.beginObject();
-    out.textMember("reference", part.reference);
-    out.member("value", partValue(single(circuit.*part.value)));
-    out.textMember("unit", part.unit);
-    out.textMember("tolerance", part.ofTheSeries                    ? std::string_view(series)
-                                : isBridgeCapacitor(part.reference) ? std::string_view(capacitors)
-                                                                    : std::string_view());
-    out.textMember("description", part.description);
-    out.endObject();
-  }
-  for (std::size_t i = 0; i < std::size(diodeReferences); ++i)
-    writePart(out, diodeReferences[i], circuit.diodePart, diodeDescriptions[i]);
+  // All but the op-amp's, whose description names the supply, and the
+  // board's parts after it are the same for the same parts and tolerances.
+  thread_local std::string inputs;
+  inputs.clear();
+  for (const ValuePart& part : valueParts) appendBytes(inputs, circuit.*part.value);
+  appendBytes(inputs, circuit.resistorTolerancePercent);
+  appendBytes(inputs, board.capacitorTolerancePercent);
+  appendBytes(inputs, circuit.diodePart);
+  out.keptValues(inputs, [&] {
+    const std::string series = seriesTolerance(circuit);
+    const std::string capacitors = capacitorTolerance(board);
+    for (const ValuePart& part : valueParts) {
+      out.beginObject();
+      out.textMember("reference", part.reference);
+      out.member("value", partValue(single(circuit.*part.value)));
+      out.textMember("unit", part.unit);
+      out.textMember("tolerance", part.ofTheSeries                    ? std::string_view(series)
+                                  : isBridgeCapacitor(part.reference) ? std::string_view(capacitors)
+                                                                      : std::string_view());
+      out.textMember("description", part.description);
+      out.endObject();
+    }
+    for (std::size_t i = 0; i < std::size(diodeReferences); ++i)
+      writePart(out, diodeReferences[i], circuit.diodePart, diodeDescriptions[i]);
+  });
   writePart(out, opAmpReference, circuit.opAmpPart, opAmpDescription(circuit));
   for (const BomLine& part : supportParts(board)) writeBomLine(out, part);
   out.endArray();

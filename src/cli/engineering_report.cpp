@@ -1,5 +1,7 @@
 #include "cli/engineering_report.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,8 +17,7 @@ namespace {
 // A figure of the check to `significant` digits, as the design check's are.
 // The number is the one the JSON parser reads from the text: an integer
 // when the text has no point or exponent, else a double.
-Json rounded(double value, int significant) {
-  if (!std::isfinite(value)) return nullptr;
+Json roundedNumber(double value, int significant) {
   char text[40];
   const char* const end =
       std::to_chars(text, text + sizeof text, value, std::chars_format::general, significant).ptr;
@@ -36,15 +37,37 @@ Json rounded(double value, int significant) {
   return number;
 }
 
+// The same, null where the value is not finite. A batch rounds the same
+// figures of the same few circuits again and again: the last answers are
+// kept in a table of recent ones, each slot taken by the last value and
+// digits that hash to it.
+Json rounded(double value, int significant) {
+  if (!std::isfinite(value)) return nullptr;
+  struct Recent {
+    std::uint64_t bits = 0;
+    int digits = 0;  // 0: not yet known
+    Json number;
+  };
+  constexpr std::size_t slots = 512;
+  thread_local std::array<Recent, slots> recent;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto hash = (bits ^ static_cast<std::uint64_t>(significant)) * 0x9E3779B97F4A7C15U;
+  Recent& slot = recent[static_cast<std::size_t>(hash >> 55)];
+  if (slot.digits != significant || slot.bits != bits) {
+    slot.number = roundedNumber(value, significant);
+    slot.bits = bits;
+    slot.digits = significant;
+  }
+  return slot.number;
+}
+
 std::string text(const char* format, double value) {
   char result[48];
   std::snprintf(result, sizeof result, format, value);
   return result;
 }
 
-}  // namespace
-
-void writeOpAmp(JsonWriter& out, const OpAmp& opAmp) {
+void writeOpAmpObject(JsonWriter& out, const OpAmp& opAmp) {
   // The table's figures times its units' powers of ten, to the digits a
   // figure of the table has: 500 nA is 5e-07 A, not 5.000000000000001e-07.
   const auto figure = [](double value) { return rounded(value, 9); };
@@ -62,6 +85,23 @@ void writeOpAmp(JsonWriter& out, const OpAmp& opAmp) {
   out.textMember("compensation", opAmp.compensation);
   out.textMember("source", opAmp.source);
   out.endObject();
+}
+
+}  // namespace
+
+void writeOpAmp(JsonWriter& out, const OpAmp& opAmp) {
+  // A batch writes the same op-amp row after row: its object is kept.
+  thread_local std::string inputs;
+  inputs.clear();
+  appendBytes(inputs, opAmp.name);
+  for (const double figure :
+       {opAmp.gbwHz, opAmp.slewRateVoltsPerSecond, opAmp.outputCurrentAmps,
+        opAmp.swingToPositiveRailVolts, opAmp.swingToNegativeRailVolts, opAmp.supplyMinVolts,
+        opAmp.supplyMaxVolts, opAmp.inputBiasAmps, opAmp.compensationFarads})
+    appendBytes(inputs, figure);
+  appendBytes(inputs, opAmp.compensation);
+  appendBytes(inputs, opAmp.source);
+  out.keptValues(inputs, [&] { writeOpAmpObject(out, opAmp); });
 }
 
 Json requiredGainJson(const EngineeringCheck& engineering) {

@@ -181,6 +181,41 @@ void CompactJsonWriter::writeString(std::string_view text) {
   ended();
 }
 
+namespace {
+
+// The kept values' texts are forgotten all at once when there are this
+// many, so that they stay small whatever a run writes.
+constexpr std::size_t keptTexts = 1024;
+// No values are kept from here: one written at the top is a text of its own.
+constexpr std::size_t notKept = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+bool CompactJsonWriter::writeKept(std::string_view inputs) {
+  if (depth_ == 0) return false;
+  const auto kept = kept_.find(inputs);
+  if (kept == kept_.end()) return false;
+  const std::string& text = kept->second;
+  char* to = room(text.size() + 1);
+  if (comma_) *to++ = ',';
+  std::memcpy(to, text.data(), text.size());
+  used_ = static_cast<std::size_t>(to + text.size() - buffer_.data());
+  ended();
+  return true;
+}
+
+std::size_t CompactJsonWriter::beginKeeping() {
+  if (depth_ == 0) return notKept;
+  // The comma due before the values is not part of their text.
+  return used_ + (comma_ ? 1 : 0);
+}
+
+void CompactJsonWriter::endKeeping(std::string_view inputs, std::size_t mark) {
+  if (mark == notKept || depth_ == 0 || mark > used_) return;
+  if (kept_.size() >= keptTexts) kept_.clear();
+  kept_.insert_or_assign(std::string(inputs), std::string(buffer_.data() + mark, used_ - mark));
+}
+
 void CompactJsonWriter::escaped(std::string_view text, std::string_view after) {
   serializerText_.clear();
   serializer_.dump(Json(std::string(text)), false, false, 0);

@@ -7,10 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
+
+#include "analysis/kept_answers.h"
 
 namespace korvanis {
 
@@ -54,6 +59,28 @@ class JsonWriter {
     key(name);
     writeString(text);
   }
+
+  // Writes the values that `write` writes through this writer, one or
+  // more in the same object or array (members or elements), where they are
+  // made of `inputs` alone: the bytes of everything `write` reads (see
+  // appendBytes in analysis/kept_answers.h). A writer of compact text keeps their text and,
+  // given the same inputs again, writes the text kept: a batch writes the
+  // same op-amp and the same parts row after row.
+  template <typename Write>
+  void keptValues(std::string_view inputs, Write&& write) {
+    if (writeKept(inputs)) return;
+    const std::size_t mark = beginKeeping();
+    write();
+    endKeeping(inputs, mark);
+  }
+
+ protected:
+  // Writes the values kept for `inputs`; false where none are kept.
+  virtual bool writeKept(std::string_view /*inputs*/) { return false; }
+  // Where the text of the values written next begins, and keeping it once
+  // they are written.
+  virtual std::size_t beginKeeping() { return 0; }
+  virtual void endKeeping(std::string_view /*inputs*/, std::size_t /*mark*/) {}
 };
 
 // Builds the tree, for printing indented or for looking into.
@@ -111,6 +138,12 @@ class CompactJsonWriter final : public JsonWriter {
   void write(const Json& value) override;
   void writeString(std::string_view text) override;
 
+ protected:
+  bool writeKept(std::string_view inputs) override;
+  std::size_t beginKeeping() override;
+  void endKeeping(std::string_view inputs, std::size_t mark) override;
+
+ public:
   // The text of a recent key or number, with a comma before it.
   struct Recent {
     std::uint64_t tag = 0;    // a number's bits, or a key's length
@@ -178,6 +211,15 @@ class CompactJsonWriter final : public JsonWriter {
   // by the last that hashes to it.
   std::vector<Recent> keys_;
   std::vector<Recent> numbers_;
+  // The texts of kept values (keptValues), by their inputs, each without
+  // the comma before it.
+  struct InputsHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view inputs) const {
+      return std::hash<std::string_view>{}(inputs);
+    }
+  };
+  std::unordered_map<std::string, std::string, InputsHash, std::equal_to<>> kept_;
 };
 
 }  // namespace korvanis

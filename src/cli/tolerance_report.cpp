@@ -102,9 +102,11 @@ void writeToleranceCheckMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   out.member("thdPercent", a.thdPercent ? significantNumber(*a.thdPercent, 7) : Json(nullptr));
 }
 
-void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {
+namespace {
+
+void writeToleranceObject(JsonWriter& out, const ToleranceAnalysis& a) {
   const WorstCase& w = a.worst;
-  out.beginObject("tolerance");
+  out.beginObject();
   out.member("resistorPercent", a.tolerances.resistorPercent);
   out.member("capacitorPercent", a.tolerances.capacitorPercent);
   out.member("trimmerPercent", a.tolerances.trimmerPercent);
@@ -114,6 +116,19 @@ void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {
   out.member("everyBuildTrimmable", w.everyBuildTrimmable());
   writeRange(out, "frequencyHz", w.frequencyHz);
   out.endObject();
+}
+
+}  // namespace
+
+void writeToleranceMembers(JsonWriter& out, const ToleranceAnalysis& a) {
+  const WorstCase& w = a.worst;
+  out.key("tolerance");
+  // The same tolerances of the same circuit make the same object.
+  thread_local std::string inputs;
+  inputs.clear();
+  appendBytes(inputs, a.tolerances);
+  appendBytes(inputs, w);
+  out.keptValues(inputs, [&] { writeToleranceObject(out, a); });
   if (!a.monteCarlo) return;
   const MonteCarloResult& m = *a.monteCarlo;
   out.beginObject("monteCarlo");
