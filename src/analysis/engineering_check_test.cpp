@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "support/example_design.h"
 
@@ -182,6 +184,111 @@ TEST(EngineeringCheck, PredictedFrequencyAndStartUp) {
   check = checkEngineering(circuit, design, {opAmp, 1.414, 3.05, 0, 0});
   EXPECT_FALSE(check.predictedFrequencyHz);
   EXPECT_FALSE(check.trimmerCanStart);
+}
+
+// The loop's figures of a check, the numbers to the bit.
+std::string loopFiguresOf(const EngineeringCheck& check) {
+  std::string text;
+  const LoopPrediction& loop = check.loop;
+  for (const bool flag :
+       {loop.settles, loop.slewLimited, check.trimmerCanStart, check.startGainStarts,
+        check.currentBound, check.predictedFrequencyHz.has_value()})
+    text += flag ? "yes " : "no ";
+  for (const double value :
+       {loop.frequencyRatio, loop.requiredGain, loop.loadingMagnitude, loop.slewRatio,
+        loop.effectiveGbwHz, check.predictedFrequencyHz.value_or(0), check.frequencyShiftPercent,
+        check.gbwShiftPercent, check.diodeShiftPercent}) {
+    char number[40];
+    std::snprintf(number, sizeof number, "%a ", value);
+    text += number;
+  }
+  return text;
+}
+
+// Every figure of a check and its warnings.
+std::string figuresOf(const EngineeringCheck& check) {
+  std::string text = loopFiguresOf(check);
+  for (const double value :
+       {check.slopeVoltsPerSecond, check.peakCurrentAmps, check.positiveSwingVolts,
+        check.negativeSwingVolts, check.currentLimitPeakVolts}) {
+    char number[40];
+    std::snprintf(number, sizeof number, "%a ", value);
+    text += number;
+  }
+  for (const Warning& warning : check.warnings)
+    text += "\n" + warning.code + ": " + warning.message;
+  return text;
+}
+
+// The loop's verdict and the bandwidth warning are kept for a question
+// asked again, as a batch asks them for the same few circuits: a check
+// that differs from the one before in any one figure they read is the
+// check worked out afresh (on a thread of its own, where nothing is kept),
+// and each figure the loop reads moves it.
+TEST(EngineeringCheck, AChangedFigureIsNeverAnsweredFromTheCheckBefore) {
+  struct Case {
+    std::string_view what;
+    void (*change)(Circuit&, EngineeringInputs&);
+    bool movesTheLoop = true;
+  };
+  const Case cases[] = {
+      {"R1", [](Circuit& c, EngineeringInputs&) { c.r1 = 51; }},
+      {"R2", [](Circuit& c, EngineeringInputs&) { c.r2 = 43; }},
+      {"R3", [](Circuit& c, EngineeringInputs&) { c.r3 = 75; }},
+      {"R4", [](Circuit& c, EngineeringInputs&) { c.r4 = 43; }},
+      {"R5, short of the start gain", [](Circuit& c, EngineeringInputs&) { c.r5 = 5; }},
+      {"R6", [](Circuit& c, EngineeringInputs&) { c.r6 = 18; }},
+      {"C1", [](Circuit& c, EngineeringInputs&) { c.c1 = 3.6e-6; }},
+      {"C2", [](Circuit& c, EngineeringInputs&) { c.c2 = 3.0e-6; }},
+      {"a load", [](Circuit& c, EngineeringInputs&) { c.loadOhms = 600; }},
+      {"the gain-bandwidth", [](Circuit&, EngineeringInputs& in) { in.opAmp.gbwHz = 9e4; }},
+      {"the slew rate",
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.slewRateVoltsPerSecond = 2e4; }},
+      {"the output resistance", [](Circuit&, EngineeringInputs& in) { in.opAmp.outputOhms = 50; }},
+      {"the output current",
+       [](Circuit&, EngineeringInputs& in) { in.opAmp.outputCurrentAmps = 24e-3; }},
+      {"the op-amp's name", [](Circuit&, EngineeringInputs& in) { in.opAmp.name = "OTHER"; },
+       false},
+      {"the peak", [](Circuit&, EngineeringInputs& in) { in.peakVolts = 1.3; }},
+      {"the start gain", [](Circuit&, EngineeringInputs& in) { in.startGain = 3.07; }},
+      {"the diodes' capacitance",
+       [](Circuit&, EngineeringInputs& in) { in.diodeCapacitanceFarads = 1e-9; }},
+      {"the diodes' transit time",
+       [](Circuit&, EngineeringInputs& in) { in.diodeTransitSeconds = 1e-6; }},
+  };
+  // The example design with an op-amp whose lag, slope, output resistance
+  // and current all move the loop.
+  const auto base = [](Circuit& circuit, EngineeringInputs& inputs) {
+    circuit = exampleCircuit();
+    inputs = {roomy(), 1.414, 3.05, 8e-12, 5.8e-9};
+    inputs.opAmp.gbwHz = 1e5;
+    inputs.opAmp.slewRateVoltsPerSecond = 3e4;
+    inputs.opAmp.outputOhms = 75;
+    inputs.opAmp.outputCurrentAmps = 30e-3;
+  };
+  const auto checked = [](const Circuit& circuit, const EngineeringInputs& inputs) {
+    return checkEngineering(circuit, checkDesign(circuit), inputs);
+  };
+  Circuit circuit;
+  EngineeringInputs inputs;
+  base(circuit, inputs);
+  const EngineeringCheck before = checked(circuit, inputs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Circuit changedCircuit;
+    EngineeringInputs changedInputs;
+    base(changedCircuit, changedInputs);
+    c.change(changedCircuit, changedInputs);
+    EngineeringCheck afresh;
+    std::thread([&] { afresh = checked(changedCircuit, changedInputs); }).join();
+    if (c.movesTheLoop) {
+      EXPECT_NE(loopFiguresOf(afresh), loopFiguresOf(before));
+    } else {
+      EXPECT_NE(figuresOf(afresh), figuresOf(before));
+    }
+    EXPECT_EQ(figuresOf(checked(circuit, inputs)), figuresOf(before));
+    EXPECT_EQ(figuresOf(checked(changedCircuit, changedInputs)), figuresOf(afresh));
+  }
 }
 
 // At 1/(2*pi*R*C) the bridge takes Vpk/(1.5 R (1 - j)) and the gain

@@ -14,27 +14,46 @@ namespace korvanis {
 
 namespace {
 
-// A figure of the check to `significant` digits, as the design check's are.
-// The number is the one the JSON parser reads from the text: an integer
-// when the text has no point or exponent, else a double.
-Json roundedNumber(double value, int significant) {
+// A figure of the check to `significant` digits, as the design check's are:
+// the number the JSON parser reads from the text, an integer when the text
+// has no point or exponent, else a double.
+struct RoundedFigure {
+  enum class Kind : std::uint8_t { real, negative, natural } kind = Kind::real;
+  double real = 0;
+  std::int64_t negative = 0;
+  std::uint64_t natural = 0;
+
+  [[nodiscard]] Json json() const {
+    switch (kind) {
+      case Kind::negative:
+        return negative;
+      case Kind::natural:
+        return natural;
+      case Kind::real:
+        break;
+    }
+    return real;
+  }
+};
+
+RoundedFigure roundedFigure(double value, int significant) {
   char text[40];
   const char* const end =
       std::to_chars(text, text + sizeof text, value, std::chars_format::general, significant).ptr;
   const std::string_view digits(text, static_cast<std::size_t>(end - text));
+  RoundedFigure figure;
   if (digits.find_first_of(".eE") == std::string_view::npos) {
     if (digits.front() == '-') {
-      std::int64_t integer = 0;
-      std::from_chars(text, end, integer);
-      return integer;
+      figure.kind = RoundedFigure::Kind::negative;
+      std::from_chars(text, end, figure.negative);
+    } else {
+      figure.kind = RoundedFigure::Kind::natural;
+      std::from_chars(text, end, figure.natural);
     }
-    std::uint64_t natural = 0;
-    std::from_chars(text, end, natural);
-    return natural;
+    return figure;
   }
-  double number = 0;
-  std::from_chars(text, end, number);
-  return number;
+  std::from_chars(text, end, figure.real);
+  return figure;
 }
 
 // The same, null where the value is not finite. A batch rounds the same
@@ -46,7 +65,7 @@ Json rounded(double value, int significant) {
   struct Recent {
     std::uint64_t bits = 0;
     int digits = 0;  // 0: not yet known
-    Json number;
+    RoundedFigure figure;
   };
   constexpr std::size_t slots = 512;
   thread_local std::array<Recent, slots> recent;
@@ -54,11 +73,11 @@ Json rounded(double value, int significant) {
   const auto hash = (bits ^ static_cast<std::uint64_t>(significant)) * 0x9E3779B97F4A7C15U;
   Recent& slot = recent[static_cast<std::size_t>(hash >> 55)];
   if (slot.digits != significant || slot.bits != bits) {
-    slot.number = roundedNumber(value, significant);
+    slot.figure = roundedFigure(value, significant);
     slot.bits = bits;
     slot.digits = significant;
   }
-  return slot.number;
+  return slot.figure.json();
 }
 
 std::string text(const char* format, double value) {

@@ -198,8 +198,8 @@ bool CompactJsonWriter::writeKept(std::string_view inputs) {
   const std::string& text = kept->second;
   char* to = room(text.size() + 1);
   if (comma_) *to++ = ',';
-  std::memcpy(to, text.data(), text.size());
-  used_ = static_cast<std::size_t>(to + text.size() - buffer_.data());
+  to = std::copy(text.begin(), text.end(), to);
+  used_ = static_cast<std::size_t>(to - buffer_.data());
   ended();
   return true;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace korvanis {
 namespace {
@@ -148,6 +149,63 @@ TEST(JsonWriter, TopLevelValuesFollowOneAnotherWithoutACommaBetween) {
   }
   compact.writeString("last");
   EXPECT_EQ(text, "{\"line\":0}\n{\"line\":1}\n\"last\"");
+}
+
+// Kept values are written again from their text, first in their object
+// or array or after other values, and the text is the tree's dump in
+// every place; at the top a value is a text of its own and is written
+// afresh each time.
+TEST(JsonWriter, KeptValuesAreWrittenAgainAsTheTreeDumpsThem) {
+  int works = 0;
+  const auto part = [&](JsonWriter& out, std::string_view inputs, double value) {
+    out.keptValues(inputs, [&] {
+      ++works;
+      out.beginObject();
+      out.member("value", value);
+      out.textMember("unit", "ohm");
+      out.endObject();
+      out.writeString("after");
+    });
+  };
+  const auto members = [&](JsonWriter& out, std::string_view inputs) {
+    out.keptValues(inputs, [&] {
+      ++works;
+      out.member("gbwHz", 1e6);
+      out.beginObject("rails");
+      out.member("low", -2.5);
+      out.endObject();
+    });
+  };
+  const Writes line = [&](JsonWriter& out) {
+    out.beginObject();
+    members(out, "members");
+    out.beginArray("parts");
+    part(out, "47", 47);
+    part(out, "68", 68);
+    part(out, "47", 47);
+    out.endArray();
+    out.member("line", 2);
+    members(out, "members");
+    out.endObject();
+  };
+  const std::string expected = treeOf(line).dump();
+  std::string text;
+  CompactJsonWriter compact(text);
+  for (int row = 0; row < 3; ++row) {
+    text.clear();
+    works = 0;
+    line(compact);
+    EXPECT_EQ(text, expected) << "row " << row;
+    // The first row works out each kept value once, the others none.
+    EXPECT_EQ(works, row == 0 ? 3 : 0) << "row " << row;
+  }
+  works = 0;
+  for (int row = 0; row < 2; ++row) {
+    text.clear();
+    part(compact, "47", 47);
+    EXPECT_EQ(text, "{\"value\":47.0,\"unit\":\"ohm\"}\"after\"");
+  }
+  EXPECT_EQ(works, 2);
 }
 
 // A text that is not UTF-8 fails as dump() fails; after a restart the
