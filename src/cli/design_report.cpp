@@ -256,6 +256,11 @@ void writeBomLine(JsonWriter& out, const BomLine& part) {
   out.endObject();
 }
 
+// The board's decoupling and compensation parts (supportParts) for the
+// capacitors' voltage rating.
+std::vector<BomLine> ratedSupportParts(double ratingVolts, std::string_view opAmpName,
+                                       double compensationFarads);
+
 // "parts" of the circuit, as writePartsMember writes its billOfMaterials,
 // without making the bill's texts.
 void writeCircuitParts(JsonWriter& out, const Circuit& circuit, const BoardParts& board) {
@@ -286,7 +291,17 @@ void writeCircuitParts(JsonWriter& out, const Circuit& circuit, const BoardParts
       writePart(out, diodeReferences[i], circuit.diodePart, diodeDescriptions[i]);
   });
   writePart(out, opAmpReference, circuit.opAmpPart, opAmpDescription(circuit));
-  for (const BomLine& part : supportParts(board)) writeBomLine(out, part);
+  // The board's parts are the same for the same rating (not the supply
+  // itself) and op-amp.
+  const double rating = capacitorRatingVolts(board.supplyVolts);
+  inputs.clear();
+  appendBytes(inputs, rating);
+  appendBytes(inputs, board.opAmpName);
+  appendBytes(inputs, board.compensationFarads);
+  out.keptValues(inputs, [&] {
+    for (const BomLine& part : ratedSupportParts(rating, board.opAmpName, board.compensationFarads))
+      writeBomLine(out, part);
+  });
   out.endArray();
 }
 
@@ -310,9 +325,11 @@ double capacitorRatingVolts(double railVolts) {
   return standardRatingsVolts[std::size(standardRatingsVolts) - 1];
 }
 
-std::vector<BomLine> supportParts(const BoardParts& board) {
-  const std::string rated =
-      ", rated " + significant(capacitorRatingVolts(board.supplyVolts), 3) + " V: ";
+namespace {
+
+std::vector<BomLine> ratedSupportParts(double ratingVolts, std::string_view opAmpName,
+                                       double compensationFarads) {
+  const std::string rated = ", rated " + significant(ratingVolts, 3) + " V: ";
   std::vector<BomLine> parts;
   appendPart(parts, "C3", decouplingFarads, "10%",
              "Decoupling, ceramic X7R" + rated + "+Vcc to ground at IC1's V+ pin");
@@ -324,12 +341,19 @@ std::vector<BomLine> supportParts(const BoardParts& board) {
   appendPart(parts, "C6", bulkFarads, "20%",
              "Bulk decoupling, electrolytic" + rated +
                  "-Vee to ground where the supply enters, + lead to ground");
-  if (board.compensationFarads > 0) {
-    appendPart(parts, "C7", board.compensationFarads, "5%",
-               "Compensation of IC1, ceramic C0G: the " + board.opAmpName +
+  if (compensationFarads > 0) {
+    appendPart(parts, "C7", compensationFarads, "5%",
+               "Compensation of IC1, ceramic C0G: the " + std::string(opAmpName) +
                    "'s external Cc, which its figures assume");
   }
   return parts;
+}
+
+}  // namespace
+
+std::vector<BomLine> supportParts(const BoardParts& board) {
+  return ratedSupportParts(capacitorRatingVolts(board.supplyVolts), board.opAmpName,
+                           board.compensationFarads);
 }
 
 std::string supportPartsText(const BoardParts& board) {

@@ -211,7 +211,8 @@ std::size_t CompactJsonWriter::beginKeeping() {
 }
 
 void CompactJsonWriter::endKeeping(std::string_view inputs, std::size_t mark) {
-  if (mark == notKept || depth_ == 0 || mark > used_) return;
+  // Nothing written is nothing to keep: the writing is done again.
+  if (mark == notKept || depth_ == 0 || mark >= used_) return;
   if (kept_.size() >= keptTexts) kept_.clear();
   kept_.insert_or_assign(std::string(inputs), std::string(buffer_.data() + mark, used_ - mark));
 }

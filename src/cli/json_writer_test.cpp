@@ -178,7 +178,10 @@ TEST(JsonWriter, KeptValuesAreWrittenAgainAsTheTreeDumpsThem) {
   };
   const Writes line = [&](JsonWriter& out) {
     out.beginObject();
+    // Nothing written, nothing kept: no comma for it, before or after.
+    out.keptValues("nothing", [] {});
     members(out, "members");
+    out.keptValues("nothing", [] {});
     out.beginArray("parts");
     part(out, "47", 47);
     part(out, "68", 68);
