@@ -218,15 +218,27 @@ void CompactJsonWriter::endKeeping(std::string_view inputs, std::size_t mark) {
 }
 
 void CompactJsonWriter::escaped(std::string_view text, std::string_view after) {
-  serializerText_.clear();
-  serializer_.dump(Json(std::string(text)), false, false, 0);
-  serialized(after);
+  // The few texts that need the serializer (a warning's "µs", a name with
+  // a quote) come again and again in a batch: their JSON is kept. A text
+  // that is not UTF-8 throws before anything is kept.
+  auto kept = escapedTexts_.find(text);
+  if (kept == escapedTexts_.end()) {
+    serializerText_.clear();
+    serializer_.dump(Json(std::string(text)), false, false, 0);
+    if (escapedTexts_.size() >= keptTexts) escapedTexts_.clear();
+    kept = escapedTexts_.emplace(std::string(text), serializerText_).first;
+  }
+  append(kept->second, after);
 }
 
-void CompactJsonWriter::serialized(std::string_view after) {
-  char* to = room(serializerText_.size() + after.size() + 1);
+void CompactJsonWriter::serialized() {
+  append(serializerText_, {});
+}
+
+void CompactJsonWriter::append(std::string_view json, std::string_view after) {
+  char* to = room(json.size() + after.size() + 1);
   if (comma_) *to++ = ',';
-  to = std::copy(serializerText_.begin(), serializerText_.end(), to);
+  to = std::copy(json.begin(), json.end(), to);
   to = std::copy(after.begin(), after.end(), to);
   used_ = static_cast<std::size_t>(to - buffer_.data());
 }

@@ -191,10 +191,13 @@ class CompactJsonWriter final : public JsonWriter {
     used_ += recent.length - skip;
   }
   // `text` as a JSON string through the library's serializer, which
-  // escapes it and checks it as UTF-8, then `after`.
+  // escapes it and checks it as UTF-8 (its JSON kept for the text), then
+  // `after`.
   void escaped(std::string_view text, std::string_view after);
   // Appends what the serializer wrote, with the comma due before it.
-  void serialized(std::string_view after = {});
+  void serialized();
+  // Appends `json` and then `after`, with the comma due before them.
+  void append(std::string_view json, std::string_view after);
 
   std::string& out_;
   std::vector<char> buffer_;  // the text of the value being written
@@ -220,6 +223,8 @@ class CompactJsonWriter final : public JsonWriter {
     }
   };
   std::unordered_map<std::string, std::string, InputsHash, std::equal_to<>> kept_;
+  // The JSON of the texts the serializer escaped, by the texts.
+  std::unordered_map<std::string, std::string, InputsHash, std::equal_to<>> escapedTexts_;
 };
 
 }  // namespace korvanis
