@@ -462,8 +462,18 @@ std::optional<std::string> fixedPartShortfall(const FixedPartChoice& fixed,
 
 }  // namespace
 
-ImprovedDesign improveDesign(const ImproveRequest& request) {
+namespace {
+
+// The search up to its bridge: the design so far (its bounds, the fixed
+// part, why there is none) and the bridge, where the search gets that far.
+struct BridgeStage {
   ImprovedDesign design;
+  std::optional<BridgeCandidate> bridge;
+};
+
+BridgeStage bridgeStage(const ImproveRequest& request) {
+  BridgeStage stage;
+  ImprovedDesign& design = stage.design;
   const ResistanceBounds bounds = bridgeBounds(request);
   design.bridgeOhmsMin = bounds.lowest;
   design.bridgeOhmsMax = bounds.highest;
@@ -476,23 +486,42 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
         resistor ? request.resistorSeries : request.capacitorSeries};
     if (std::optional<std::string> shortfall = fixedPartShortfall(*design.fixed, bounds)) {
       design.reason = std::move(*shortfall);
-      return design;
+      return stage;
     }
   }
   const std::vector<double> capacitors = filmCapacitors(request);
   if (std::optional<std::string> shortfall = boundsShortfall(aimOf(request), bounds, capacitors)) {
     design.reason = std::move(*shortfall);
-    return design;
+    return stage;
   }
-
-  const std::optional<BridgeCandidate> bridge = closestBridge(request, capacitors, bounds);
-  if (!bridge) {
+  stage.bridge = closestBridge(request, capacitors, bounds);
+  if (!stage.bridge) {
     design.reason = text(
         "no preferred R and C between %.4g and %.4g ohms and 100 pF to 10 µF "
         "give %.4g Hz",
         bounds.lowest, bounds.highest, request.frequencyHz);
-    return design;
   }
+  return stage;
+}
+
+}  // namespace
+
+std::optional<Circuit> improvedBridge(const ImproveRequest& request) {
+  const std::optional<BridgeCandidate> bridge = bridgeStage(request).bridge;
+  if (!bridge) return std::nullopt;
+  Circuit parts;
+  parts.r1 = bridge->r1;
+  parts.r2 = bridge->r2;
+  parts.c1 = bridge->c1;
+  parts.c2 = bridge->c2;
+  return parts;
+}
+
+ImprovedDesign improveDesign(const ImproveRequest& request) {
+  BridgeStage stage = bridgeStage(request);
+  ImprovedDesign& design = stage.design;
+  if (!stage.bridge) return std::move(design);
+  const BridgeCandidate* bridge = &*stage.bridge;
   Circuit parts;
   parts.r1 = bridge->r1;
   parts.r2 = bridge->r2;
@@ -509,7 +538,7 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
     design.reason =
         "no trimmer of the series with a gain resistor R4 of the series gives a "
         "gain span within the limit";
-    return design;
+    return std::move(design);
   }
   parts.r4 = trimmer->r4;
   parts.r5 = trimmer->r5;
@@ -517,10 +546,10 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
   const std::optional<Circuit> limited = limiterResistors(request, parts, gains.startUpGain);
   if (!limited) {
     design.reason = "no R3 and R6 of the series let the trimmer reach the start-up gain";
-    return design;
+    return std::move(design);
   }
   describeFound(design, *limited, request, gains);
-  return design;
+  return std::move(design);
 }
 
 }  // namespace korvanis

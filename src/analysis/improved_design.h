@@ -115,6 +115,11 @@ double nearestSeriesValue(const std::vector<double>& values, double target);
 
 ImprovedDesign improveDesign(const ImproveRequest& request);
 
+// The bridge (R1, R2, C1, C2) the search chooses for the request, or
+// nothing where it stops before one. The rest of the design follows from
+// the bridge and the request's other figures alone, not from its aim.
+std::optional<Circuit> improvedBridge(const ImproveRequest& request);
+
 // The describing function's limiter of a design with the trimmer at x.
 LimiterNetwork limiterOf(const Circuit& parts, double x, const DiodeParameters& diode);
 

@@ -134,7 +134,11 @@ bool sameBridge(const Circuit& a, const Circuit& b) {
 // frequency: the search aims the bridge above it by the loop's fall, found
 // from the design of the pass before; the design whose predicted frequency
 // comes closest is kept. Without a predicted frequency (the loop does not
-// start) the first design stands, for the review to refuse.
+// start) the first design stands, for the review to refuse. A design
+// follows from its bridge alone, and the next aim from the design, so a
+// bridge met before ends the aiming: the passes after it would only go
+// round the designs already weighed. Its bridge is found before the rest
+// of the design is worked out.
 ImprovedDesign aimedDesign(ImproveRequest request, const Circuit& calculated, const OpAmp& opAmp) {
   const double target = request.frequencyHz;
   ImprovedDesign best = improveDesign(request);
@@ -142,19 +146,26 @@ ImprovedDesign aimedDesign(ImproveRequest request, const Circuit& calculated, co
   std::optional<double> loop = loopFrequencyOf(best, calculated, opAmp);
   if (!loop) return best;
   double bestError = std::abs(errorFrom(*loop, target));
-  ImprovedDesign last = best;
+  std::vector<Circuit> weighed{best.parts};
+  double lastFrequencyHz = best.frequencyHz;
   for (int pass = 0; pass < aimingPasses; ++pass) {
-    request.aimHz = target * last.frequencyHz / *loop;
+    request.aimHz = target * lastFrequencyHz / *loop;
+    const std::optional<Circuit> bridge = improvedBridge(request);
+    if (!bridge) break;
+    if (std::any_of(weighed.begin(), weighed.end(),
+                    [&](const Circuit& earlier) { return sameBridge(earlier, *bridge); }))
+      break;
     ImprovedDesign next = improveDesign(request);
-    if (!next.found || sameBridge(next.parts, last.parts)) break;
+    if (!next.found) break;
     loop = loopFrequencyOf(next, calculated, opAmp);
     if (!loop) break;
+    weighed.push_back(next.parts);
+    lastFrequencyHz = next.frequencyHz;
     const double error = std::abs(errorFrom(*loop, target));
     if (error < bestError) {
       bestError = error;
-      best = next;
+      best = std::move(next);
     }
-    last = std::move(next);
   }
   return best;
 }
