@@ -95,6 +95,47 @@ TEST(ImprovedDesign, TheBridgeLandsAtItsAim) {
   }
 }
 
+// The bridge found alone is the whole search's, and the rest of the design
+// follows from it: an aim a hair away that keeps the bridge keeps every
+// part and figure, which lets the aiming passes stop at a bridge met
+// before. Where the bounds leave no bridge there is none alone either.
+TEST(ImprovedDesign, TheBridgeAloneIsTheSearchsAndSetsTheRest) {
+  for (double f : sweepFrequencies()) {
+    for (double tolerance : {1.0, 10.0}) {
+      ImproveRequest r = request(f, tolerance);
+      r.aimHz = f * 1.03;
+      const ImprovedDesign d = improveDesign(r);
+      ASSERT_TRUE(d.found) << f << ": " << d.reason;
+      const std::optional<Circuit> bridge = improvedBridge(r);
+      ASSERT_TRUE(bridge) << f;
+      EXPECT_EQ(bridge->r1, d.parts.r1) << f;
+      EXPECT_EQ(bridge->r2, d.parts.r2) << f;
+      EXPECT_EQ(bridge->c1, d.parts.c1) << f;
+      EXPECT_EQ(bridge->c2, d.parts.c2) << f;
+      ImproveRequest near = r;
+      near.aimHz = f * 1.0301;
+      const std::optional<Circuit> nearBridge = improvedBridge(near);
+      ASSERT_TRUE(nearBridge) << f;
+      if (nearBridge->r1 != bridge->r1 || nearBridge->r2 != bridge->r2 ||
+          nearBridge->c1 != bridge->c1 || nearBridge->c2 != bridge->c2)
+        continue;
+      const ImprovedDesign again = improveDesign(near);
+      for (double Circuit::*part : {&Circuit::r3, &Circuit::r4, &Circuit::r5, &Circuit::r6}) {
+        EXPECT_EQ(again.parts.*part, d.parts.*part) << f;
+      }
+      EXPECT_EQ(again.frequencyHz, d.frequencyHz) << f;
+      EXPECT_EQ(again.startUpGain, d.startUpGain) << f;
+      EXPECT_EQ(again.trimmerSetting, d.trimmerSetting) << f;
+      EXPECT_EQ(again.predictedPeakVolts, d.predictedPeakVolts) << f;
+      EXPECT_EQ(again.peakCurrentAmps, d.peakCurrentAmps) << f;
+    }
+  }
+  EXPECT_FALSE(improvedBridge(request(0.01)));
+  ImproveRequest feeble = request(31e6);
+  feeble.outputCurrentAmps = 0.001;
+  EXPECT_FALSE(improvedBridge(feeble));
+}
+
 // The gain network holds every build's required gain with the margin where
 // the span limit allows (1 % resistors), and the yield is high where it
 // does not (5 %): at least 99 % and 95 %.
