@@ -72,6 +72,20 @@ double partValue(double value) {
   return std::strtod(significant(value, 7).c_str(), nullptr);
 }
 
+// A figure of the check to the seven significant digits the diode
+// circuit's check gives, without the last bit of the arithmetic (the
+// browser's maths library against glibc's).
+double checkFigure(double value) {
+  return std::strtod(significant(value, 7).c_str(), nullptr);
+}
+
+// A start-up figure of the envelope to the two significant digits it
+// supports, as the text gives it: its model steps through the limiter and
+// the rail, where the last bit of the maths library moves the digits after.
+double startUpFigure(double value) {
+  return std::strtod(significant(value, 2).c_str(), nullptr);
+}
+
 Json partsJson(const JfetCircuit& c) {
   Json parts = Json::object();
   for (const PartLine& line : partLines(c)) parts[line.reference] = partValue(line.value);
@@ -87,36 +101,37 @@ Json partsJson(const JfetCircuit& c) {
 
 Json checkJson(const JfetCircuit& c, const JfetCheck& check) {
   Json j = Json::object();
-  j["actualFrequencyHz"] = check.actualFrequencyHz;
-  j["requiredGain"] = {{"low", check.requiredGainLow},
-                       {"nominal", check.requiredGainNominal},
-                       {"high", check.requiredGainHigh}};
-  j["amplitudeVolts"] = c.amplitudeVolts;
-  j["predictedPeakVolts"] = check.predictedPeakVolts;
-  j["peakOverTolerancesVolts"] = {{"low", check.peakLowVolts}, {"high", check.peakHighVolts}};
-  j["limiterThresholdVolts"] = check.limiterThresholdVolts;
-  j["loopNaturalHz"] = check.naturalHz;
-  j["loopDamping"] = check.damping;
-  j["thdPercent"] = check.thdPercent;
-  j["thdSharesPercent"] = {{"gate", check.thdGateShare},
-                           {"ripple", check.thdRippleShare},
-                           {"limiter", check.thdLimiterShare},
-                           {"opAmp", check.thdOpAmpShare}};
-  j["gateRippleVolts"] = check.gateRippleVolts;
+  j["actualFrequencyHz"] = checkFigure(check.actualFrequencyHz);
+  j["requiredGain"] = {{"low", checkFigure(check.requiredGainLow)},
+                       {"nominal", checkFigure(check.requiredGainNominal)},
+                       {"high", checkFigure(check.requiredGainHigh)}};
+  j["amplitudeVolts"] = checkFigure(c.amplitudeVolts);
+  j["predictedPeakVolts"] = checkFigure(check.predictedPeakVolts);
+  j["peakOverTolerancesVolts"] = {{"low", checkFigure(check.peakLowVolts)},
+                                  {"high", checkFigure(check.peakHighVolts)}};
+  j["limiterThresholdVolts"] = checkFigure(check.limiterThresholdVolts);
+  j["loopNaturalHz"] = checkFigure(check.naturalHz);
+  j["loopDamping"] = checkFigure(check.damping);
+  j["thdPercent"] = checkFigure(check.thdPercent);
+  j["thdSharesPercent"] = {{"gate", checkFigure(check.thdGateShare)},
+                           {"ripple", checkFigure(check.thdRippleShare)},
+                           {"limiter", checkFigure(check.thdLimiterShare)},
+                           {"opAmp", checkFigure(check.thdOpAmpShare)}};
+  j["gateRippleVolts"] = checkFigure(check.gateRippleVolts);
   Json corners = Json::array();
   for (const JfetCornerCheck& k : check.corners) {
     corners.push_back({{"corner", std::string(cornerName(k.corner))},
-                       {"pinchOffVolts", k.pinchOffVolts},
-                       {"onResistanceOhms", k.onResistanceOhms},
-                       {"highestGain", k.highestGain},
+                       {"pinchOffVolts", checkFigure(k.pinchOffVolts)},
+                       {"onResistanceOhms", checkFigure(k.onResistanceOhms)},
+                       {"highestGain", checkFigure(k.highestGain)},
                        {"reachesGain", k.reachesGain},
-                       {"gateVolts", k.gateVolts},
-                       {"channelShare", k.channelShare},
+                       {"gateVolts", checkFigure(k.gateVolts)},
+                       {"channelShare", checkFigure(k.channelShare)},
                        {"settles", k.envelope.settles},
-                       {"settlingSeconds", k.envelope.settlingSeconds},
-                       {"overshootPercent", k.envelope.overshootPercent},
-                       {"highestPeakVolts", k.envelope.highestPeakVolts},
-                       {"thdPercent", k.thdPercent}});
+                       {"settlingSeconds", startUpFigure(k.envelope.settlingSeconds)},
+                       {"overshootPercent", startUpFigure(k.envelope.overshootPercent)},
+                       {"highestPeakVolts", startUpFigure(k.envelope.highestPeakVolts)},
+                       {"thdPercent", checkFigure(k.thdPercent)}});
   }
   j["corners"] = corners;
   return j;

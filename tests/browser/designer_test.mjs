@@ -555,28 +555,6 @@ try {
       { frequency: '47', supply: '9', tolerance: '1', opamp: 'TL071', jfet: 'J201', 'pinch-off': 'minimum', amplitude: '2', 'monte-carlo': '100', seed: '7' },
       { frequency: '22k', supply: '12', tolerance: '10', opamp: 'NE5534', jfet: '2N3819', 'pinch-off': 'maximum', amplitude: '3.5', 'monte-carlo': '150', seed: '3' },
     ];
-    // The start-up envelope of each pinch-off corner is stepped cycle by
-    // cycle through the start-up limiter and the rail, where a difference
-    // in the last bit of the maths library (the browser's against glibc's)
-    // grows into the third or fourth digit: those figures are compared
-    // within 5 %, the rest of the report as the diode circuit's is, and the
-    // netlist but for the run's length, which follows the slowest settling.
-    const envelopeKeys = new Set(['settlingSeconds', 'overshootPercent', 'highestPeakVolts']);
-    const jfetDifferences = (a, b, where, found) => {
-      if (a && b && typeof a === 'object' && typeof b === 'object' && !Array.isArray(a)) {
-        for (const key of Object.keys(a)) {
-          if (envelopeKeys.has(key) && typeof a[key] === 'number' && typeof b[key] === 'number') {
-            if (Math.abs(a[key] - b[key]) > 0.05 * Math.abs(b[key])) found.push(`${where}.${key}: ${a[key]} against ${b[key]}`);
-            a[key] = b[key];
-          }
-          if (key in b) jfetDifferences(a[key], b[key], `${where}.${key}`, found);
-        }
-      } else if (Array.isArray(a) && Array.isArray(b)) {
-        a.forEach((item, at) => jfetDifferences(item, b[at], `${where}.${at}`, found));
-      }
-      return found;
-    };
-    const runLines = (text) => text.toString().split('\n').filter((line) => !/^\.(tran|meas) /.test(line)).join('\n');
     for (const [index, values] of designs.entries()) {
       await fill(page, { ...values, limiter: 'jfet' });
       const words = ['--limiter', 'jfet', ...wordsOf(values)];
@@ -601,13 +579,9 @@ try {
           continue;
         }
         const json = await downloadOf(page, column, 'JSON report', `korvanis-${file}.json`);
-        const a = JSON.parse(json);
-        const b = JSON.parse(command.out);
-        const apart = jfetDifferences(a, b, '', []);
-        const differences = jsonDifferences(a, b, '', []);
-        check(differences.length === 0 && apart.length === 0,
-          `JFET design ${index} ${column}: the JSON download is \`korvanis design ${[...words, ...extra].join(' ')} --format json\`${
-            json.equals(command.out) ? ', byte for byte' : ', the start-up envelopes within 5 %'} ${[...differences, ...apart].slice(0, 3).join('; ')}`);
+        const differences = json.equals(command.out) ? [] : jsonDifferences(JSON.parse(json), JSON.parse(command.out), '', [], true);
+        check(json.equals(command.out),
+          `JFET design ${index} ${column}: the JSON download is \`korvanis design ${[...words, ...extra].join(' ')} --format json\`, byte for byte ${differences.slice(0, 3).join('; ')}`);
         const bom = await downloadOf(page, column, 'Bill of materials (CSV)', `korvanis-${file}-bom.csv`);
         check(bom.equals(design(words, [...extra, '--format', 'csv']).out), `JFET design ${index} ${column}: the bill of materials is the command line's`);
         const netlistFile = path.join(work, 'jfet.cir');
@@ -616,8 +590,7 @@ try {
         fs.rmSync(pngFile, { force: true });
         design(words, [...extra, '--netlist', netlistFile, ...(index === 0 ? ['--schematic', pngFile] : [])]);
         const netlist = await downloadOf(page, column, 'SPICE netlist', `korvanis-${file}.cir`);
-        check(runLines(netlist) === runLines(fs.readFileSync(netlistFile)),
-          `JFET design ${index} ${column}: the netlist is the command line's${netlist.equals(fs.readFileSync(netlistFile)) ? '' : ' but for the run\'s length'}`);
+        check(netlist.equals(fs.readFileSync(netlistFile)), `JFET design ${index} ${column}: the netlist is the command line's, byte for byte`);
         if (index === 0) {
           const png = await downloadOf(page, column, 'Schematic (PNG)', `korvanis-${file}.png`);
           check(png.equals(fs.readFileSync(pngFile)), `JFET design ${index} ${column}: the schematic PNG is the command line's, byte for byte`);

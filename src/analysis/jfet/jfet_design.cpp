@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <numbers>
 
 #include "analysis/diode_models.h"
@@ -682,18 +683,29 @@ struct EnvelopeModel {
     out.peaks.reserve(1024);
     constexpr int longest = 4000;
     constexpr int steadyCycles = 60;
+    // The time the envelope last came within 1 %, the crossing interpolated
+    // between the steps on either side of it so that it moves with the
+    // envelope rather than by a whole step.
     double lastOff = 0;
+    double lastError = 0;
+    double lastSeconds = 0;
     int within = 0;
     auto record = [&](int n, int cycles, double peak) {
-      out.seconds.push_back(n * k.dt);
+      const double seconds = n * k.dt;
+      out.seconds.push_back(seconds);
       out.peaks.push_back(peak);
       out.highestPeakVolts = std::max(out.highestPeakVolts, peak);
-      if (std::abs(peak / target - 1) >= 0.01) {
-        lastOff = n * k.dt;
+      const double error = std::abs(peak / target - 1);
+      if (error >= 0.01) {
         within = 0;
       } else {
+        if (within == 0 && lastError >= 0.01)
+          lastOff =
+              lastSeconds + (seconds - lastSeconds) * (lastError - 0.01) / (lastError - error);
         within += cycles;
       }
+      lastError = error;
+      lastSeconds = seconds;
     };
 
     // From the kick, cycle by cycle, until the loop is linear: the limiter
@@ -1007,20 +1019,32 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
   return check;
 }
 
+namespace {
+
+// The run: the settling to the two digits the envelope gives it, half as
+// much again, at least 100 cycles, and 20 to measure, a whole number of
+// cycles so that the same rounded figure gives the same run.
+double runSecondsFor(const JfetCircuit& circuit, double settlingSeconds) {
+  const double f = bridgeFrequency(circuit.r1, circuit.r2, circuit.c1, circuit.c2);
+  const double settling = std::strtod(significant(settlingSeconds, 2).c_str(), nullptr);
+  const double cycles = std::max(std::ceil(1.5 * settling * f), 100.0) + 20;
+  return cycles / f;
+}
+
+}  // namespace
+
 double jfetRunSeconds(const JfetCircuit& circuit, const JfetCheck& check) {
   double longest = 0;
   for (const JfetCornerCheck& k : check.corners)
     longest = std::max(longest, k.envelope.settlingSeconds);
-  const double period = 1 / bridgeFrequency(circuit.r1, circuit.r2, circuit.c1, circuit.c2);
-  return std::max(1.5 * longest, 100 * period) + 20 * period;
+  return runSecondsFor(circuit, longest);
 }
 
 double jfetRunSeconds(const JfetCircuit& circuit, const JfetCheck& check, PinchOffCorner corner) {
   double settling = 0;
   for (const JfetCornerCheck& k : check.corners)
     if (k.corner == corner) settling = k.envelope.settlingSeconds;
-  const double period = 1 / bridgeFrequency(circuit.r1, circuit.r2, circuit.c1, circuit.c2);
-  return std::max(1.5 * settling, 100 * period) + 20 * period;
+  return runSecondsFor(circuit, settling);
 }
 
 }  // namespace korvanis

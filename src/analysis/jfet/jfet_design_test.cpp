@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "analysis/jfet/jfet_simulation.h"
 #include "support/test_support.h"
@@ -71,6 +72,32 @@ TEST(JfetDesign, EveryCornerHoldsTheAskedPeak) {
         }
       }
     }
+  }
+}
+
+// The netlist's run is a whole number of cycles from the settling time to
+// the two digits the envelope gives it: settling times apart only beyond
+// those digits (the last bits of another maths library) give the same run.
+TEST(JfetDesign, RunFollowsTheRoundedSettling) {
+  const Fixture f;
+  const JfetCircuit c = f.design(Fixture::bridge(1e3), "J113", "NE5534");
+  JfetCheck check = f.check(c, "J113", "NE5534");
+  const double hz = bridgeFrequency(c.r1, c.r2, c.c1, c.c2);
+  struct Case {
+    double settling, other;
+  };
+  for (const Case& t : {Case{0.4341, 0.4349}, Case{0.43, 0.43 * (1 + 1e-15)}, Case{0.012, 0.01204},
+                        Case{1.2e-3, 1.204e-3}}) {
+    SCOPED_TRACE(t.settling);
+    for (JfetCornerCheck& k : check.corners) k.envelope.settlingSeconds = t.settling;
+    const double run = jfetRunSeconds(c, check);
+    const double corner = jfetRunSeconds(c, check, PinchOffCorner::minimum);
+    check.corners[0].envelope.settlingSeconds = t.other;
+    EXPECT_EQ(jfetRunSeconds(c, check), run);
+    EXPECT_EQ(jfetRunSeconds(c, check, PinchOffCorner::minimum), corner);
+    EXPECT_NEAR(run * hz, std::round(run * hz), 1e-6);
+    // Half as much again as the settling to its two digits, 20 cycles to measure.
+    EXPECT_NEAR(run * hz, std::max(1.5 * t.settling * hz, 100.0) + 20, 0.05 * t.settling * hz + 1);
   }
 }
 
