@@ -71,10 +71,11 @@ def main():
                     misses.append((f"settling predicted {corner['settlingSeconds']:.3g} s, "
                                    f"simulated {sim['settlingSeconds']:.3g} s",
                                    {"settling", "slew-rate"}))
+                # The THD estimate holds within 2x everywhere, the op-amp's
+                # slew rate and bandwidth included: no warning excuses it.
                 estimate = corner["thdPercent"]
                 if not 0.5 <= estimate / thd <= 2:
-                    misses.append((f"THD estimate {estimate:.2g} % against {thd:.2g} %",
-                                   {"slew-rate", "bandwidth"}))
+                    misses.append((f"THD estimate {estimate:.2g} % against {thd:.2g} %", set()))
             unexplained = [text for text, causes in misses if not codes & causes]
             rows.append((o, f, c, thd, peak, sim["overshootPercent"], sim["settlingSeconds"],
                          corner["settlingSeconds"], corner["thdPercent"], sorted(codes)))

@@ -344,6 +344,84 @@ double rippleAtTwiceF(const JfetCircuit& c, double peak) {
   return std::abs(detectorRipple(c, peak, 2)) / 2;
 }
 
+// The op-amp's distortion at the output's peak a and frequency f, as a
+// fraction of a. Its input stage is a differential pair, I = Is*tanh(vd/Vs),
+// into the compensation capacitance: the output's slope is SR*tanh(vd/Vs),
+// with Vs = SR/(2*pi*GBW). A slope of u = 2*pi*f*a/SR needs an error of
+// Vs*atanh(u*cos), whose harmonics the loop gain left at each harmonic,
+// G*f/GBW at f, turns into the output's; loop, the bridge's factor on each
+// harmonic (loopFactor). Where u is small the cubic term is all there is:
+// x^2/12 of the drive, through the stage's gain. Nearer the slew rate the
+// series no longer holds (and past it the error has no bound): the stage is
+// stepped over a few cycles, driven with a sine whose level gives a at f,
+// its output's harmonics taken as they are.
+double opAmpDistortion(const OpAmp& opAmp, double f, double a, double gain,
+                       const std::array<double, 11>& loop) {
+  const double sr = opAmp.slewRateVoltsPerSecond;
+  const double u = 2 * pi * f * a / sr;
+  const double openLoop = opAmp.gbwHz / f;
+  if (u < 0.3) return loop[3] * gain * u * u / (12 * openLoop);
+  const double vs = sr / (2 * pi * opAmp.gbwHz);
+  // Backward Euler on the output v: v' = SR*tanh((b*cos - v/G)/Vs), solved
+  // in y = (b*cos - v/G)/Vs, whose root lies where |tanh| <= 1 allows.
+  constexpr int samples = 128;
+  constexpr int harmonics = 9;
+  static const std::array<std::array<double, 2>, samples> turns = [] {
+    std::array<std::array<double, 2>, samples> values{};
+    for (int i = 0; i < samples; ++i) {
+      const double theta = 2 * pi * (i + 1) / samples;
+      values[static_cast<std::size_t>(i)] = {std::cos(theta), std::sin(theta)};
+    }
+    return values;
+  }();
+  const double step = sr / (f * samples);  // the largest change in one step
+  double b = a / gain;
+  double v = 0;
+  std::array<double, samples> out{};
+  std::array<double, harmonics + 1> amplitude{};
+  for (int cycle = 0; cycle < 4; ++cycle) {
+    for (int i = 0; i < samples; ++i) {
+      const double target = gain * b * turns[static_cast<std::size_t>(i)][0] - v;
+      // g(y) = target - G*Vs*y - step*tanh(y) falls in y.
+      double low = (target - step) / (gain * vs), high = (target + step) / (gain * vs);
+      double y = target / (gain * vs + step);
+      for (int k = 0; k < 30; ++k) {
+        const double t = std::tanh(y);
+        const double g = target - gain * vs * y - step * t;
+        if (g > 0)
+          low = y;
+        else
+          high = y;
+        const double next = y + g / (gain * vs + step * (1 - t * t));
+        const double bounded = next > low && next < high ? next : (low + high) / 2;
+        if (std::abs(bounded - y) < 1e-12 * (1 + std::abs(y))) {
+          y = bounded;
+          break;
+        }
+        y = bounded;
+      }
+      v += step * std::tanh(y);
+      out[static_cast<std::size_t>(i)] = v;
+    }
+    for (int n = 1; n <= harmonics; ++n) {
+      double re = 0, im = 0;
+      for (int i = 0; i < samples; ++i) {
+        const auto& turn = turns[static_cast<std::size_t>((n * (i + 1) + samples - 1) % samples)];
+        re += out[static_cast<std::size_t>(i)] * turn[0];
+        im += out[static_cast<std::size_t>(i)] * turn[1];
+      }
+      amplitude[static_cast<std::size_t>(n)] = 2 * std::hypot(re, im) / samples;
+    }
+    b *= a / amplitude[1];
+  }
+  double sum = 0;
+  for (int n = 2; n <= harmonics; ++n) {
+    const double h = loop[static_cast<std::size_t>(n)] * amplitude[static_cast<std::size_t>(n)];
+    sum += h * h;
+  }
+  return std::sqrt(sum) / amplitude[1];
+}
+
 }  // namespace
 
 double lowestJfetAmplitude() {
@@ -852,6 +930,11 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
   const std::complex<double> halfError =
       gateHalfError(c, jfet, check.predictedPeakVolts, gains.nominal, true);
   const double ripple2 = rippleAtTwiceF(c, check.predictedPeakVolts);
+  // The loop runs below the bridge's frequency by about 4.5*f/GBW (the
+  // bandwidth warning's figure), which lowers the slope the op-amp needs.
+  const double opAmpShare =
+      opAmpDistortion(opAmp, f * std::max(1 - 4.5 * f / opAmp.gbwHz, 0.5), check.predictedPeakVolts,
+                      gains.nominal, harmonics.loop);
 
   for (PinchOffCorner corner : pinchOffCorners) {
     JfetCornerCheck k;
@@ -894,13 +977,9 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     // signal is at 3f.
     const double h3Ripple = harmonics.loop[3] * legShare * ripple2 / (2 * overdrive) / 2;
     const double h3 = std::hypot(h3Lambda - harmonics.leak3, harmonics.capacitive3);
-    // The op-amp's input stage (tanh) at the error its open-loop gain leaves.
-    // Its cubic term, x^2/12 of the drive x = vd/Vs, reaches the output
-    // through the stage's gain, the drive itself being Vpk/Aol.
-    const double openLoop = opAmp.gbwHz / f;
-    const double slewVolts = opAmp.slewRateVoltsPerSecond / (2 * pi * opAmp.gbwHz);
-    const double x = a / (openLoop * slewVolts);
-    const double hOpAmp = gains.nominal * x * x / (12 * openLoop);
+    // The op-amp's input stage at the error the output's slope needs
+    // (opAmpDistortion), the same at every corner.
+    const double hOpAmp = opAmpShare;
     // The shares add as powers to the total: the channel's second
     // harmonic; the ripple's third; the limiter's harmonics, its third net
     // of the channel's lambda; the op-amp's.
