@@ -344,6 +344,8 @@ double rippleAtTwiceF(const JfetCircuit& c, double peak) {
   return std::abs(detectorRipple(c, peak, 2)) / 2;
 }
 
+}  // namespace
+
 // The op-amp's distortion at the output's peak a and frequency f, as a
 // fraction of a. Its input stage is a differential pair, I = Is*tanh(vd/Vs),
 // into the compensation capacitance: the output's slope is SR*tanh(vd/Vs),
@@ -355,8 +357,21 @@ double rippleAtTwiceF(const JfetCircuit& c, double peak) {
 // series no longer holds (and past it the error has no bound): the stage is
 // stepped over a few cycles, driven with a sine whose level gives a at f,
 // its output's harmonics taken as they are.
-double opAmpDistortion(const OpAmp& opAmp, double f, double a, double gain,
-                       const std::array<double, 11>& loop) {
+namespace {
+// tanh from one exponential, about twice as fast as std::tanh and as close
+// as the stepping needs.
+double fastTanh(double y) {
+  const double e = std::exp(-2 * std::abs(y));
+  const double r = (1 - e) / (1 + e);
+  return y < 0 ? -r : r;
+}
+}  // namespace
+
+double opAmpSlopeDistortion(const OpAmp& opAmp, double hz, double peakVolts, double gain,
+                            const std::array<double, 11>& loopFactors) {
+  const double f = hz;
+  const double a = peakVolts;
+  const auto& loop = loopFactors;
   const double sr = opAmp.slewRateVoltsPerSecond;
   const double u = 2 * pi * f * a / sr;
   const double openLoop = opAmp.gbwHz / f;
@@ -364,7 +379,7 @@ double opAmpDistortion(const OpAmp& opAmp, double f, double a, double gain,
   const double vs = sr / (2 * pi * opAmp.gbwHz);
   // Backward Euler on the output v: v' = SR*tanh((b*cos - v/G)/Vs), solved
   // in y = (b*cos - v/G)/Vs, whose root lies where |tanh| <= 1 allows.
-  constexpr int samples = 128;
+  constexpr int samples = 64;
   constexpr int harmonics = 9;
   static const std::array<std::array<double, 2>, samples> turns = [] {
     std::array<std::array<double, 2>, samples> values{};
@@ -375,35 +390,37 @@ double opAmpDistortion(const OpAmp& opAmp, double f, double a, double gain,
     return values;
   }();
   const double step = sr / (f * samples);  // the largest change in one step
+  // From the peak, where the output starts near a; each step from the last
+  // one's root, which moves little.
   double b = a / gain;
-  double v = 0;
+  double v = a;
+  double y = 0;
   std::array<double, samples> out{};
   std::array<double, harmonics + 1> amplitude{};
-  for (int cycle = 0; cycle < 4; ++cycle) {
+  constexpr int cycles = 2;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
     for (int i = 0; i < samples; ++i) {
       const double target = gain * b * turns[static_cast<std::size_t>(i)][0] - v;
       // g(y) = target - G*Vs*y - step*tanh(y) falls in y.
       double low = (target - step) / (gain * vs), high = (target + step) / (gain * vs);
-      double y = target / (gain * vs + step);
-      for (int k = 0; k < 30; ++k) {
-        const double t = std::tanh(y);
+      double t = 0;
+      for (int k = 0; k < 40; ++k) {
+        t = fastTanh(y);
         const double g = target - gain * vs * y - step * t;
+        if (std::abs(g) < 1e-9 * step) break;
         if (g > 0)
           low = y;
         else
           high = y;
         const double next = y + g / (gain * vs + step * (1 - t * t));
-        const double bounded = next > low && next < high ? next : (low + high) / 2;
-        if (std::abs(bounded - y) < 1e-12 * (1 + std::abs(y))) {
-          y = bounded;
-          break;
-        }
-        y = bounded;
+        y = next > low && next < high ? next : (low + high) / 2;
       }
-      v += step * std::tanh(y);
+      v += step * t;
       out[static_cast<std::size_t>(i)] = v;
     }
-    for (int n = 1; n <= harmonics; ++n) {
+    // The fundamental sets the drive for the next cycle; the harmonics are
+    // the last cycle's.
+    for (int n = 1; n <= (cycle + 1 < cycles ? 1 : harmonics); ++n) {
       double re = 0, im = 0;
       for (int i = 0; i < samples; ++i) {
         const auto& turn = turns[static_cast<std::size_t>((n * (i + 1) + samples - 1) % samples)];
@@ -421,8 +438,6 @@ double opAmpDistortion(const OpAmp& opAmp, double f, double a, double gain,
   }
   return std::sqrt(sum) / amplitude[1];
 }
-
-}  // namespace
 
 double lowestJfetAmplitude() {
   return 1;
@@ -933,8 +948,8 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
   // The loop runs below the bridge's frequency by about 4.5*f/GBW (the
   // bandwidth warning's figure), which lowers the slope the op-amp needs.
   const double opAmpShare =
-      opAmpDistortion(opAmp, f * std::max(1 - 4.5 * f / opAmp.gbwHz, 0.5), check.predictedPeakVolts,
-                      gains.nominal, harmonics.loop);
+      opAmpSlopeDistortion(opAmp, f * std::max(1 - 4.5 * f / opAmp.gbwHz, 0.5),
+                           check.predictedPeakVolts, gains.nominal, harmonics.loop);
 
   for (PinchOffCorner corner : pinchOffCorners) {
     JfetCornerCheck k;
@@ -978,7 +993,7 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
     const double h3Ripple = harmonics.loop[3] * legShare * ripple2 / (2 * overdrive) / 2;
     const double h3 = std::hypot(h3Lambda - harmonics.leak3, harmonics.capacitive3);
     // The op-amp's input stage at the error the output's slope needs
-    // (opAmpDistortion), the same at every corner.
+    // (opAmpSlopeDistortion), the same at every corner.
     const double hOpAmp = opAmpShare;
     // The shares add as powers to the total: the channel's second
     // harmonic; the ripple's third; the limiter's harmonics, its third net
@@ -1081,7 +1096,8 @@ JfetCheck checkJfetCircuit(const JfetCircuit& c, const Jfet& jfet, const OpAmp& 
       const char* cause;
     };
     const Share shares[] = {
-        {worstCorner->opAmpShare, "the op-amp's loop gain at this frequency"},
+        {worstCorner->opAmpShare,
+         "the op-amp's input stage at the output's slope (its slew rate and loop gain)"},
         {worstCorner->gateShare,
          "the channel's own nonlinearity (the gate's error from half the drain, "
          "the detector's ripple at f among it, and the channel's share of the leg)"},

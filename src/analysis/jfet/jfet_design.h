@@ -11,6 +11,7 @@
 // level. Values in ohms, farads, hertz and volts.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +117,14 @@ struct JfetCheck {
   std::vector<JfetCornerCheck> corners;
   std::vector<JfetWarning> warnings;
 };
+
+// The op-amp's distortion, as a fraction of the peak, for an output of
+// peakVolts at hz in a non-inverting gain: the error its input pair needs
+// for the output's slope, through the loop gain left at each harmonic;
+// loopFactors[n], the bridge's factor on the n-th harmonic (all 1 for the
+// stage alone).
+double opAmpSlopeDistortion(const OpAmp& opAmp, double hz, double peakVolts, double gain,
+                            const std::array<double, 11>& loopFactors);
 
 JfetCheck checkJfetCircuit(const JfetCircuit& circuit, const Jfet& jfet, const OpAmp& opAmp,
                            double capacitorTolerancePercent);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -141,6 +142,59 @@ TEST(JfetDesign, WarningsNameTheCause) {
   const JfetCheck check = f.check(fast, "J113", "OP27");
   EXPECT_TRUE(hasWarning(check, "slew-rate"));
   EXPECT_TRUE(hasWarning(check, "bandwidth"));
+}
+
+// The op-amp's share where its slew rate runs out: the stepped stage meets
+// the cubic term where it takes over, grows ever faster towards the slew
+// rate and stays bounded past it, where the output's slope is cut.
+TEST(JfetDesign, OpAmpShareNearTheSlewRate) {
+  const Fixture f;
+  const OpAmp& op27 = *f.opAmps.find("OP27");
+  std::array<double, 11> bare{};
+  bare.fill(1);
+  // u = 2*pi*f*a/SR: the slope asked of the op-amp over its slew rate.
+  const auto hzFor = [&](double u) {
+    return u * op27.slewRateVoltsPerSecond / (2 * std::numbers::pi * 5);
+  };
+  const auto at = [&](double u) { return opAmpSlopeDistortion(op27, hzFor(u), 5, 3, bare); };
+  // The cubic term alone: x^2/12 of the drive through the gain of 3.
+  const auto cubic = [&](double u) { return 3 * u * u / (12 * op27.gbwHz / hzFor(u)); };
+  EXPECT_NEAR(at(0.2999) / cubic(0.2999), 1, 0.01);
+  EXPECT_NEAR(at(0.3001) / cubic(0.3001), 1, 0.1);
+  double previous = at(0.3);
+  for (double u : {0.5, 0.7, 0.9, 1.0, 1.1}) {
+    const double h = at(u);
+    EXPECT_GT(h, previous) << u;
+    EXPECT_GT(h, cubic(u)) << u;
+    previous = h;
+  }
+  EXPECT_GT(at(1.0), 3 * cubic(1.0));
+  EXPECT_GT(at(1.1), 0.01);
+  EXPECT_LT(at(1.1), 0.2);
+  // The bridge's factor raises each harmonic it multiplies.
+  std::array<double, 11> raised = bare;
+  raised[3] = 2;
+  EXPECT_NEAR(
+      opAmpSlopeDistortion(op27, 40e3, 5, 3, raised) / opAmpSlopeDistortion(op27, 40e3, 5, 3, bare),
+      2, 0.05);
+}
+
+// The slew-limited OP27 at 100 kHz in ngspice: a THD of a few per cent,
+// which the estimate puts within a factor of 2.
+TEST(JfetDesign, SlewLimitedDistortionBearsOutInSimulation) {
+  const Fixture f;
+  const JfetCircuit c = f.design(Fixture::bridge(100e3), "J113", "OP27");
+  const JfetCheck check = f.check(c, "J113", "OP27");
+  JfetNetlistOptions options;
+  options.opAmp = f.opAmps.find("OP27");
+  const std::string netlist = jfetNetlist(c, *f.jfets.find("J113"), check, options);
+  const JfetSimulation run =
+      simulateJfetOscillator(netlist, check.actualFrequencyHz, check.predictedPeakVolts,
+                             jfetRunSeconds(c, check, PinchOffCorner::typical), 13);
+  ASSERT_TRUE(run.run.oscillates);
+  EXPECT_GT(*run.run.thdPercent, 1);
+  EXPECT_GT(check.thdOpAmpShare, 0.9 * check.thdPercent);
+  EXPECT_NEAR(check.thdPercent / *run.run.thdPercent, 1.25, 0.75);  // within a factor of 2
 }
 
 TEST(JfetDesign, NetlistHoldsTheJfetAtItsCorner) {
