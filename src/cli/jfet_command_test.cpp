@@ -5,17 +5,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/design_command.h"
 #include "cli/design_options.h"
+#include "cli/design_run.h"
 #include "cli/jfet_report.h"
 #include "console/png/png_file.h"
 #include "support/temporary_directory.h"
@@ -365,12 +369,201 @@ TEST(JfetCommand, PanelListsEveryPartInItsOrder) {
             "D4 IC1 IC2 Freq Vcc/ee Vout ");
   EXPECT_EQ(lines.size(), static_cast<std::size_t>(jfetPanelCapacity));
   const std::string ohm(1, static_cast<char>(234));
-  EXPECT_EQ(lines[7].value, " 820.0001 K" + ohm);
+  EXPECT_EQ(lines[7].value, " 820 K" + ohm);
   EXPECT_EQ(lines[15].value, " .015 uf");
   EXPECT_EQ(lines[28].value, " OP27");
   EXPECT_EQ(lines[29].value, " 1 KHz");
   EXPECT_EQ(lines[30].value, "+- 15 Vdc");
   EXPECT_EQ(lines[31].value, " 5 Vpk");
+}
+
+// Each value on the panel is the series value the part is: the panel's
+// units, and the number the value is over them. The panel's own scaling in
+// single precision puts a one in the seventh digit of many of these.
+TEST(JfetCommand, PanelValuesAreThePartsValues) {
+  const std::string ohm(1, static_cast<char>(234));
+  struct Case {
+    double JfetCircuit::*part;
+    const char* reference;
+    double value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {&JfetCircuit::r3, "R3", 8.87e3, " 8.87 K" + ohm},
+      {&JfetCircuit::r1, "R1", 68.1e3, " 68.1 K" + ohm},
+      {&JfetCircuit::r8, "R8", 820e3, " 820 K" + ohm},
+      {&JfetCircuit::r2, "R2", 10.7e3, " 10.7 K" + ohm},
+      {&JfetCircuit::r9, "R9", 4.99e6, " 4.99 M" + ohm},
+      {&JfetCircuit::r12, "R12", 357, " 357 " + ohm},
+      {&JfetCircuit::r13, "R13", 976, " 976 " + ohm},
+      {&JfetCircuit::r4, "R4", 1e3, " 1 K" + ohm},
+      {&JfetCircuit::r5, "R5", 4700, " 4.7 K" + ohm},
+      {&JfetCircuit::r6, "R6", 2.2e6, " 2.2 M" + ohm},
+      // From 22.1 MΩ the panel writes ohms.
+      {&JfetCircuit::r7, "R7", 33e6, " 3.3E+07 " + ohm},
+      {&JfetCircuit::c3, "C3", 8.2e-7, " .82 uf"},
+      {&JfetCircuit::c7, "C7", 1.2e-6, " 1.2 uf"},
+      {&JfetCircuit::c5, "C5", 10e-6, " 10 uf"},
+      {&JfetCircuit::c1, "C1", 15e-9, " .015 uf"},
+      {&JfetCircuit::c2, "C2", 9.1e-9, " .0091 uf"},
+      // To 9 nF in picofarads.
+      {&JfetCircuit::c4, "C4", 4.7e-9, " 4700 pf"},
+      {&JfetCircuit::c6, "C6", 100e-12, " 100 pf"},
+      // A table's capacitor, the single nearest 8.2 nF.
+      {&JfetCircuit::c6, "C6", double{8.2e-9F}, " 8200 pf"},
+  };
+  for (const Case& c : cases) {
+    JfetCircuit circuit;
+    circuit.*c.part = c.value;
+    circuit.frequencyHz = 1000;
+    const std::vector<JfetPanelLine> lines = jfetPanelLines(circuit);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const JfetPanelLine& l) {
+      return l.reference == c.reference;
+    });
+    ASSERT_NE(line, lines.end()) << c.reference;
+    EXPECT_EQ(line->value, c.text) << c.reference << " = " << c.value;
+  }
+
+  const struct {
+    double hertz;
+    const char* text;
+  } frequencies[] = {
+      {1, " 1 Hz"},
+      {887, " 887 Hz"},
+      {1234, " 1.234 KHz"},
+      {8870, " 8.87 KHz"},
+      {68.1e3, " 68.1 KHz"},
+      // An asked frequency, as its single field holds it.
+      {double{16651.4F}, " 16.6514 KHz"},
+      {820e3, " 820 KHz"},
+      {1.5e6, " 1.5 MHz"},
+  };
+  for (const auto& f : frequencies) {
+    JfetCircuit circuit;
+    circuit.frequencyHz = f.hertz;
+    const std::vector<JfetPanelLine> lines = jfetPanelLines(circuit);
+    ASSERT_EQ(lines[29].reference, "Freq");
+    EXPECT_EQ(lines[29].value, f.text) << f.hertz;
+  }
+}
+
+// The panel's text of a value, " 8.87 K" with the ohm sign, read back: the
+// number, its significant digits and the unit's power of ten.
+struct PanelFigure {
+  double value = 0;
+  int digits = 0;
+};
+
+std::optional<PanelFigure> readPanelValue(const std::string& text) {
+  const std::string ohm(1, static_cast<char>(234));
+  const std::size_t blank = text.find(' ', 1);
+  if (text.size() < 2 || text[0] != ' ' || blank == std::string::npos) return std::nullopt;
+  const std::string number = text.substr(1, blank - 1);
+  const std::string unit = text.substr(blank + 1);
+  const std::map<std::string, double> scales = {
+      {ohm, 1},  {"K" + ohm, 1e3}, {"M" + ohm, 1e6}, {"pf", 1e-12}, {"uf", 1e-6},
+      {"Hz", 1}, {"KHz", 1e3},     {"MHz", 1e6},     {"farads", 1},
+  };
+  const auto scale = scales.find(unit);
+  if (scale == scales.end()) return std::nullopt;
+  std::string mantissa = number.substr(0, number.find('E'));
+  std::erase(mantissa, '.');
+  mantissa.erase(0, mantissa.find_first_not_of('0'));
+  mantissa.erase(mantissa.find_last_not_of('0') + 1);
+  return PanelFigure{std::strtod(number.c_str(), nullptr) * scale->second,
+                     static_cast<int>(mantissa.size())};
+}
+
+bool sameFigure(double a, double b) {
+  return std::fabs(a - b) <= 1e-12 * std::fabs(b);
+}
+
+// Across frequencies from 1 Hz to beyond what the circuit reaches, the
+// supplies, tolerances, op-amps, JFETs, peaks and improved designs, every
+// resistor and capacitor on the panel is written with the three digits of
+// E96 at most and reads back as the part's value, and the frequency, the
+// supply and the peak as asked.
+TEST(JfetCommand, PanelWritesEveryDesignsPartsAsTheirValues) {
+  const char* const frequencies[] = {"1",     "2.7",      "13.3", "47",   "330",
+                                     "887",   "1k",       "2512", "8870", "16651.4",
+                                     "68.1k", "123.456k", "820k", "2.2M"};
+  const char* const supplies[] = {"5", "12", "15", "22"};
+  const char* const tolerances[] = {"1", "5", "10"};
+  const char* const opAmps[] = {"NE531", "NE5534", "TL071",  "LM741",
+                                "OP27",  "LM318",  "OPA134", "AD811"};
+  const char* const jfets[] = {"J113", "J201", "2N3819", "2N5457", "BF245"};
+  const char* const amplitudes[] = {"", "1", "2.3"};
+  StandardValueTable tables(testing::shippedTables());
+  std::optional<OpAmpTable> opAmpTable;
+  std::optional<JfetTable> jfetTable;
+  int designed = 0;
+  int refused = 0;
+  std::size_t turn = 0;
+  for (const char* frequency : frequencies) {
+    for (const char* supply : supplies) {
+      for (const char* tolerance : tolerances) {
+        ++turn;
+        std::vector<std::string> words = {"--frequency", frequency,
+                                          "--supply",    supply,
+                                          "--tolerance", tolerance,
+                                          "--limiter",   "jfet",
+                                          "--opamp",     opAmps[turn % std::size(opAmps)],
+                                          "--jfet",      jfets[turn % std::size(jfets)],
+                                          "--data",      testing::shippedTables().string()};
+        const char* amplitude = amplitudes[turn % std::size(amplitudes)];
+        if (*amplitude != '\0') words.insert(words.end(), {"--amplitude", amplitude});
+        if (turn % 2 == 0) words.emplace_back("--improve");
+        std::string where;
+        for (const std::string& word : words) where += word + " ";
+        const std::vector<std::string_view> arguments(words.begin(), words.end());
+        std::optional<JfetOutcome> outcome;
+        try {
+          outcome = designJfet(parseDesignOptions(arguments), tables, opAmpTable, jfetTable);
+        } catch (const DesignUsageError&) {
+          ++refused;
+          continue;
+        } catch (const CommandFailure&) {
+          ++refused;
+          continue;
+        }
+        ++designed;
+        const JfetCircuit& circuit = outcome->built();
+        const std::vector<JfetPanelLine> lines = jfetPanelLines(circuit);
+        const std::map<std::string, double> values = {
+            {"R1", circuit.r1},   {"R2", circuit.r2},   {"R3", circuit.r3},   {"R4", circuit.r4},
+            {"R5", circuit.r5},   {"R6", circuit.r6},   {"R7", circuit.r7},   {"R8", circuit.r8},
+            {"R9", circuit.r9},   {"R10", circuit.r10}, {"R11", circuit.r11}, {"R12", circuit.r12},
+            {"R13", circuit.r13}, {"R14", circuit.r14}, {"R15", circuit.r15}, {"C1", circuit.c1},
+            {"C2", circuit.c2},   {"C3", circuit.c3},   {"C4", circuit.c4},   {"C5", circuit.c5},
+            {"C6", circuit.c6},   {"C7", circuit.c7}};
+        for (const JfetPanelLine& line : lines) {
+          if (line.reference == "Freq") {
+            const std::optional<PanelFigure> figure = readPanelValue(line.value);
+            ASSERT_TRUE(figure) << where << line.value;
+            EXPECT_TRUE(sameFigure(figure->value, std::strtod(frequency, nullptr) *
+                                                      (std::strchr(frequency, 'M')   ? 1e6
+                                                       : std::strchr(frequency, 'k') ? 1e3
+                                                                                     : 1)))
+                << where << line.value;
+            continue;
+          }
+          const auto value = values.find(line.reference);
+          if (value == values.end()) continue;
+          const std::optional<PanelFigure> figure = readPanelValue(line.value);
+          ASSERT_TRUE(figure) << where << line.reference << line.value;
+          EXPECT_LE(figure->digits, 3) << where << line.reference << line.value;
+          // To single precision: a table's value is a single.
+          EXPECT_LE(std::fabs(figure->value - value->second), 1e-7 * value->second)
+              << where << line.reference << line.value;
+        }
+        EXPECT_EQ(lines[30].value, "+- " + std::string(supply) + " Vdc") << where;
+        if (*amplitude != '\0') {
+          EXPECT_EQ(lines[31].value, " " + std::string(amplitude) + " Vpk") << where;
+        }
+      }
+    }
+  }
+  EXPECT_GT(designed, 2 * refused);
 }
 
 // A circuit whose start-up limiter's threshold falls below zero (the

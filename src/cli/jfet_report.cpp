@@ -17,6 +17,7 @@
 #include "design/circuit.h"
 #include "design/component_values.h"
 #include "output/format_number.h"
+#include "output/results_panel.h"
 #include "shell/program_errors.h"
 #include "shell/single_precision.h"
 #include "shell/text_screen.h"
@@ -321,12 +322,26 @@ std::string jfetSimulationText(const JfetSimulation& s, const JfetSimulationPlan
   return text;
 }
 
+namespace {
+
+// A value's text on the panel: the panel's unit for it, and the number the
+// value is over that unit, as the diode circuit's text parts list takes it
+// (8.87 K, where the panel's single-precision scaling gives 8.870001 K).
+std::string panelValueText(double value, const ScaledValue& scaled) {
+  const ScaledValue part = korvanis::partValue(value, scaled);
+  return formatNumber(part.number) + part.unit;
+}
+
+}  // namespace
+
 std::vector<JfetPanelLine> jfetPanelLines(const JfetCircuit& c) {
   std::vector<JfetPanelLine> lines;
   for (const PartLine& line : partLines(c)) {
+    const float panelValue = single(line.value);
     const bool resistor = line.reference[0] == 'R';
     lines.push_back(
-        {line.reference, resistor ? panelResistance(line.value) : panelCapacitance(line.value)});
+        {line.reference, panelValueText(line.value, resistor ? resistorValue(panelValue)
+                                                             : capacitorValue(panelValue))});
   }
   // The resistors first, then the capacitors, as the results panel lists them.
   std::stable_partition(lines.begin(), lines.end(),
@@ -336,7 +351,7 @@ std::vector<JfetPanelLine> jfetPanelLines(const JfetCircuit& c) {
   for (const char* d : {"D3", "D4"}) lines.push_back({d, " " + c.limiterDiodePart});
   lines.push_back({"IC1", " " + c.opAmpPart});
   lines.push_back({"IC2", " " + c.integratorPart});
-  lines.push_back({"Freq", panelFrequency(c.frequencyHz)});
+  lines.push_back({"Freq", panelValueText(c.frequencyHz, frequencyValue(single(c.frequencyHz)))});
   lines.push_back({"Vcc/ee", "+-" + formatNumber(single(c.supplyVolts)) + "Vdc"});
   lines.push_back({"Vout", formatNumber(single(c.amplitudeVolts)) + "Vpk"});
   return lines;

@@ -78,7 +78,11 @@ StartupMarks jfetStartupMarks(const JfetSimulation& simulation);
 std::string jfetBomCsv(const JfetCircuit& circuit);
 std::vector<BomLine> jfetBillOfMaterials(const JfetCircuit& circuit);
 
-// The panel's lines of the parts list, in the order of the parts list.
+// The panel's lines of the parts list, in the order of the parts list:
+// each resistor and capacitor, and the frequency, in the results panel's
+// units and number form with the digits of its value ("8.87 K" with the
+// ohm sign, ".82 uf", "8.87 KHz"), not the panel's single-precision
+// scaling of them.
 std::vector<JfetPanelLine> jfetPanelLines(const JfetCircuit& circuit);
 // The finished screen of --schematic: the JFET circuit with its parts list.
 IndexedImage jfetSchematicScreen(const JfetCircuit& circuit);

@@ -81,9 +81,9 @@ double unitScale(std::string_view panelUnit) {
 
 }  // namespace
 
-ScaledValue partValue(float value, ScaledValue scaled) {
+ScaledValue partValue(double value, ScaledValue scaled) {
   const double scale = unitScale(scaled.unit);
-  if (scale != 1 && std::isfinite(value)) scaled.number = single(double(value) / scale);
+  if (scale != 1 && std::isfinite(value)) scaled.number = single(value / scale);
   return scaled;
 }
 

@@ -58,8 +58,10 @@ std::string siUnit(std::string_view panelUnit);
 // nearest the value over the unit's power of ten: the panel's
 // single-precision product prints a table's 8660 ohms as 8.660001 K, the
 // report as the 8.66 k the part is sold as. The interactive panel keeps
-// its own digits.
-ScaledValue partValue(float value, ScaledValue scaled);
+// its own digits. A single field's value and a double written as a series
+// value (the JFET circuit's 8.2e-7) are divided as they are, in double
+// precision.
+ScaledValue partValue(double value, ScaledValue scaled);
 
 // A parts list line with a value: the number from the sign position, then
 // its unit in SI spelling.

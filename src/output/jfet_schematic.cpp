@@ -4,10 +4,6 @@
 #include <cstddef>
 #include <string>
 
-#include "output/format_number.h"
-#include "output/results_panel.h"
-#include "shell/single_precision.h"
-
 namespace korvanis {
 
 namespace {
@@ -374,21 +370,6 @@ void printJfetPartsList(GraphicsScreen& graphics, TextScreen& screen,
         row, column + static_cast<int>(std::max(valueOffset, lines[i].reference.size() + 1)));
     screen.printLine(lines[i].value);
   }
-}
-
-std::string panelResistance(double ohms) {
-  const ScaledValue value = resistorValue(single(ohms));
-  return formatNumber(value.number) + value.unit;
-}
-
-std::string panelCapacitance(double farads) {
-  const ScaledValue value = capacitorValue(single(farads));
-  return formatNumber(value.number) + value.unit;
-}
-
-std::string panelFrequency(double hertz) {
-  const ScaledValue value = frequencyValue(single(hertz));
-  return formatNumber(value.number) + value.unit;
 }
 
 }  // namespace korvanis

@@ -15,8 +15,8 @@
 
 namespace korvanis {
 
-// One line of the parts list: the reference and the value's text as the
-// panel prints it (code page 437).
+// One line of the parts list: the reference and the value's text in the
+// panel's number form and units (code page 437).
 struct JfetPanelLine {
   std::string reference;
   std::string value;
@@ -33,11 +33,5 @@ void printJfetSchematicLabels(TextScreen& screen);
 // past the panel's 32 are left out.
 void printJfetPartsList(GraphicsScreen& graphics, TextScreen& screen,
                         std::span<const JfetPanelLine> lines);
-
-// The text of a value as the results panel prints it: the number and its
-// unit ("47.5 K" with the ohm sign, ".01 uf", "1 KHz").
-std::string panelResistance(double ohms);
-std::string panelCapacitance(double farads);
-std::string panelFrequency(double hertz);
 
 }  // namespace korvanis

@@ -19,7 +19,7 @@ constexpr int columns = Console::columns;
 std::vector<JfetPanelLine> thousandHertzLines() {
   const std::string ohm(1, static_cast<char>(234));
   return {
-      {"R1", " 10.7 K" + ohm},  {"R2", " 10.7 K" + ohm}, {"R3", " 8.870001 K" + ohm},
+      {"R1", " 10.7 K" + ohm},  {"R2", " 10.7 K" + ohm}, {"R3", " 8.87 K" + ohm},
       {"R4", " 3.9 K" + ohm},   {"R5", " 100 K" + ohm},  {"R6", " 100 K" + ohm},
       {"R7", " 3.9 M" + ohm},   {"R8", " 1.3 M" + ohm},  {"R9", " 5.23 M" + ohm},
       {"R10", " 62 K" + ohm},   {"R11", " 1 K" + ohm},   {"R12", " 357 " + ohm},
@@ -98,7 +98,7 @@ TEST(JfetSchematic, PanelFillsFourColumnsOfEight) {
   const std::string ohm(1, static_cast<char>(234));
   const Expected expected[] = {
       {21, 3, "R1     10.7 K" + ohm},
-      {23, 3, "R3     8.870001 K" + ohm},
+      {23, 3, "R3     8.87 K" + ohm},
       {28, 3, "R8     1.3 M" + ohm},
       {21, 22, "R9     5.23 M" + ohm},
       {28, 22, "C1     .015 uf"},
@@ -115,17 +115,6 @@ TEST(JfetSchematic, PanelFillsFourColumnsOfEight) {
   EXPECT_EQ(console.gridCell(21, 79).foreground, -1);
   // Yellow, as the results panel.
   EXPECT_EQ(console.gridCell(21, 3).foreground, 14);
-}
-
-// The values as the results panel scales them.
-TEST(JfetSchematic, PanelValuesScaleAsTheResultsPanel) {
-  const std::string ohm(1, static_cast<char>(234));
-  EXPECT_EQ(panelResistance(470), " 470 " + ohm);
-  EXPECT_EQ(panelResistance(4700), " 4.7 K" + ohm);
-  EXPECT_EQ(panelResistance(2.2e6), " 2.2 M" + ohm);
-  EXPECT_EQ(panelCapacitance(4.7e-9), " 4700 pf");
-  EXPECT_EQ(panelCapacitance(1e-6), " 1 uf");
-  EXPECT_EQ(panelFrequency(1234), " 1.234 KHz");
 }
 
 }  // namespace
