@@ -101,12 +101,23 @@ class Comparison:
         print("DIFFERS:", what)
         old_lines = old.decode("utf-8", "replace").splitlines()
         new_lines = new.decode("utf-8", "replace").splitlines()
-        for n, line in enumerate(difflib.unified_diff(old_lines, new_lines, "old", "new", n=0,
-                                                      lineterm="")):
+        diff = list(difflib.unified_diff(old_lines, new_lines, "old", "new", n=0, lineterm=""))
+        removed = [line for line in diff if line.startswith("-") and not line.startswith("---")]
+        added = [line for line in diff if line.startswith("+") and not line.startswith("+++")]
+        for n, line in enumerate(diff):
             if n > 20:
                 print("  ...")
                 break
-            print("  " + line[:300])
+            # A long line (a JSON row) is shown around where it first differs.
+            start = 0
+            if line in removed or line in added:
+                pair = removed if line in added else added
+                index = (added if line in added else removed).index(line)
+                if index < len(pair):
+                    other = pair[index]
+                    start = next((i for i, (a, b) in enumerate(zip(line[1:], other[1:])) if a != b), 0) + 1
+                    start = max(0, start - 150)
+            print("  " + line[0] + ("..." if start else "") + line[max(start, 1):start + 300])
 
     def compare(self, label, arguments, stdin=None, files=()):
         """Runs both binaries, each in its own directory so that written

@@ -19,46 +19,81 @@ namespace {
 // output is odd and symmetric about the crest, so a quarter is enough.
 constexpr int quarterPoints = 64;
 
-// The junction's voltage for a forward current, with the series resistance.
-double diodeVoltage(const DiodeParameters& d, double amperes) {
-  return amperes * d.seriesResistance +
-         d.emissionCoefficient * d.thermalVolts * std::log1p(amperes / d.saturationCurrent);
-}
+// The diodes and R3 carrying a current i together. With Id = Is·(e^t − 1)
+// the junction's current at t = Vj/(N·Vt), and R = R3 + Rs, the voltage
+// across both is (i − Id)·R3 = Id·Rs + Vj, so that
+//     A·e^t + t = i·R3/(N·Vt) + A,   A = Is·R/(N·Vt).
+// In w = A·e^t this is w + ln w = L, with L the right side plus ln A: a
+// root that Newton's method finds in a few steps from anywhere, taken in
+// ln w while w is below 1 (where the equation is nearly linear in ln w)
+// and in w above (where it is nearly linear in w).
+class JunctionSolver {
+ public:
+  explicit JunctionSolver(const LimiterNetwork& network)
+      : network_(network),
+        nvt_(network.diode.emissionCoefficient * network.diode.thermalVolts),
+        r_(network.r3 + network.diode.seriesResistance),
+        a_(network.diode.saturationCurrent * r_ / nvt_),
+        logA_(std::log(a_)) {}
 
-}  // namespace
-
-namespace {
-
-// The diode's share of `amperes` by Newton's method from `start` (any
-// value above 0): the left side of Id + V(Id)/R3 = i is increasing and
-// concave in Id, so from above one step lands below the root and from
-// below the steps climb to it without overshooting.
-double diodeShare(const LimiterNetwork& network, double amperes, double start) {
-  const DiodeParameters& d = network.diode;
-  const double nvt = d.emissionCoefficient * d.thermalVolts;
-  double id = start;
-  for (int step = 0; step < 60; ++step) {
-    const double residual = id + diodeVoltage(d, id) / network.r3 - amperes;
-    const double slope = 1 + (d.seriesResistance + nvt / (d.saturationCurrent + id)) / network.r3;
-    double next = id - residual / slope;
-    if (next < 0) next = id / 2;
-    const bool settled = std::abs(next - id) <= 1e-13 * amperes;
-    id = next;
-    if (settled) break;
+  // The voltage across R3 for `amperes` (above 0), solved from the last
+  // solution (a smaller current, so a root below this one) where there is
+  // one.
+  double volts(double amperes) {
+    const double target = amperes * network_.r3 / nvt_ + a_ + logA_;
+    if (!solved_) {
+      logW_ = target < 1 ? target : std::log(target);
+      w_ = std::exp(logW_);
+      solved_ = true;
+    }
+    for (int step = 0; step < 60; ++step) {
+      if (w_ < 1) {
+        const double move = (w_ + logW_ - target) / (w_ + 1);
+        logW_ -= move;
+        // The next w to first order in the step, as exact as the step
+        // is small; a new exponential where it is not.
+        if (std::abs(move) <= 1e-8) {
+          w_ *= 1 - move;
+          break;
+        }
+        w_ = std::exp(logW_);
+        // w + ln w = L has its root at w below L where L is 1 or more.
+        if (target >= 1) w_ = std::min(w_, target);
+      } else {
+        const double move = (w_ + logW_ - target) * w_ / (w_ + 1);
+        w_ -= move;
+        if (std::abs(move) <= 1e-8 * w_) {
+          logW_ -= move / w_;
+          break;
+        }
+        logW_ = std::log(w_);
+      }
+    }
+    // Id = (w − A)·N·Vt/R. Each of the two forms of the voltage is exact
+    // where the other subtracts nearly equal numbers.
+    diodeAmperes_ = (w_ - a_) * nvt_ / r_;
+    if (diodeAmperes_ <= amperes / 2) return (amperes - diodeAmperes_) * network_.r3;
+    return diodeAmperes_ * network_.diode.seriesResistance + nvt_ * (logW_ - logA_);
   }
-  return id;
-}
 
-// The output for `volts`, its diode share started from `guess` (the share
-// at a smaller voltage, so below the root) when that is above 0, and left
-// in `guess` for the next.
-double amplifierOutput(const LimiterNetwork& network, double volts, double& guess) {
-  const double amperes = volts / network.r4;
-  if (!(network.diode.saturationCurrent > 0) || !(amperes > 0)) {
-    return amplifierOutput(network, volts);
-  }
-  guess = diodeShare(network, amperes, guess > 0 && guess < amperes ? guess : amperes);
-  return volts + amperes * network.seriesFeedback + diodeVoltage(network.diode, guess);
+  // The junction's small-signal resistance at the last solution,
+  // N·Vt/(Is + Id) = R/w.
+  double junctionResistance() const { return r_ / w_; }
+
+ private:
+  const LimiterNetwork& network_;
+  double nvt_;
+  double r_;
+  double a_;
+  double logA_;
+  bool solved_ = false;
+  double w_ = 0;
+  double logW_ = 0;
+  double diodeAmperes_ = 0;
+};
+
+bool hasDiodes(const LimiterNetwork& network) {
+  return network.diode.saturationCurrent > 0;
 }
 
 }  // namespace
@@ -80,9 +115,8 @@ DiodeParameters diodeAtTemperature(const DiodeParameters& diode, double celsius)
 double limiterVoltage(const LimiterNetwork& network, double amperes) {
   if (amperes < 0) return -limiterVoltage(network, -amperes);
   if (amperes == 0) return 0;
-  const DiodeParameters& d = network.diode;
-  if (!(d.saturationCurrent > 0)) return amperes * network.r3;
-  return diodeVoltage(d, diodeShare(network, amperes, amperes));
+  if (!hasDiodes(network)) return amperes * network.r3;
+  return JunctionSolver(network).volts(amperes);
 }
 
 double amplifierOutput(const LimiterNetwork& network, double volts) {
@@ -108,36 +142,49 @@ const std::array<double, quarterPoints>& quarterSines() {
 
 }  // namespace
 
+namespace {
+
+// The fundamental's sum over the quarter cycle, and with `slopeSum` the
+// sum of the output's slope, dvout/dv = 1 + (R6 + x·R5 + dU/di)/R4 where
+// U(i) is the voltage across R3 and the diodes. The points rise along the
+// quarter cycle: each one's junction is solved from the one before.
+double quarterSum(const LimiterNetwork& network, double inputPeakVolts, double* slopeSum) {
+  double sum = 0;
+  if (!hasDiodes(network) || !(inputPeakVolts > 0)) {
+    for (const double s : quarterSines()) {
+      sum += amplifierOutput(network, inputPeakVolts * s) * s;
+      if (slopeSum != nullptr)
+        *slopeSum += (1 + (network.seriesFeedback + network.r3) / network.r4) * s * s;
+    }
+    return sum;
+  }
+  JunctionSolver junction(network);
+  const double rs = network.diode.seriesResistance;
+  for (const double s : quarterSines()) {
+    const double volts = inputPeakVolts * s;
+    const double amperes = volts / network.r4;
+    sum += (volts + amperes * network.seriesFeedback + junction.volts(amperes)) * s;
+    if (slopeSum != nullptr) {
+      // With the diodes' dV/dId = Rs + N·Vt/(Is + Id), dU/di = V'/(1 + V'/R3).
+      const double diodeSlope = rs + junction.junctionResistance();
+      const double limiterSlope = diodeSlope / (1 + diodeSlope / network.r3);
+      *slopeSum += (1 + (network.seriesFeedback + limiterSlope) / network.r4) * s * s;
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
 double describingFunction(const LimiterNetwork& network, double inputPeakVolts) {
   // b1 = (4/π)·∫₀^{π/2} vout(B·sin θ)·sin θ dθ, by the midpoint rule.
-  // The points rise along the quarter cycle: each one's diode share starts
-  // from the one before.
-  double sum = 0;
-  double share = 0;
-  for (const double s : quarterSines()) {
-    sum += amplifierOutput(network, inputPeakVolts * s, share) * s;
-  }
+  const double sum = quarterSum(network, inputPeakVolts, nullptr);
   return 4 / std::numbers::pi * sum * quarterStep / inputPeakVolts;
 }
 
 DescribingSlope describingFunctionAndSlope(const LimiterNetwork& network, double inputPeakVolts) {
-  // The output's slope at each point: dvout/dv = 1 + (R6 + x·R5 + dU/di)/R4,
-  // where U(i) = V(Id) with Id + V(Id)/R3 = i gives dU/di = V'/(1 + V'/R3).
-  const DiodeParameters& d = network.diode;
-  const double nvt = d.emissionCoefficient * d.thermalVolts;
-  double sum = 0;
   double slopeSum = 0;
-  double share = 0;
-  for (const double s : quarterSines()) {
-    const double volts = inputPeakVolts * s;
-    sum += amplifierOutput(network, volts, share) * s;
-    double limiterSlope = network.r3;
-    if (d.saturationCurrent > 0 && share > 0) {
-      const double diodeSlope = d.seriesResistance + nvt / (d.saturationCurrent + share);
-      limiterSlope = diodeSlope / (1 + diodeSlope / network.r3);
-    }
-    slopeSum += (1 + (network.seriesFeedback + limiterSlope) / network.r4) * s * s;
-  }
+  const double sum = quarterSum(network, inputPeakVolts, &slopeSum);
   DescribingSlope result;
   // As describingFunction sums it, to the bit.
   result.gain = 4 / std::numbers::pi * sum * quarterStep / inputPeakVolts;
