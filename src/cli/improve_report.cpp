@@ -174,7 +174,11 @@ void writeImproved(JsonWriter& out, const ImprovedReview& report, const DesignSt
                                           ? significantNumber(d.predictedErrorPercent, 4)
                                           : Json(nullptr));
   out.member("toleranceSpreadPercent", d.toleranceSpreadPercent);
-  out.member("toleranceSharePercent", d.toleranceSharePercent);
+  // The share weighs the spread against the loop's predicted error, and
+  // has that error's digits.
+  out.member("toleranceSharePercent", d.predictedFrequencyHz
+                                          ? significantNumber(d.toleranceSharePercent, 4)
+                                          : Json(d.toleranceSharePercent));
   out.member("bridgeOhmsMin", d.bridgeOhmsMin);
   out.member("bridgeOhmsMax", d.bridgeOhmsMax);
   out.member("equalBridge", d.equalBridge);
