@@ -19,14 +19,32 @@ namespace {
 // output is odd and symmetric about the crest, so a quarter is enough.
 constexpr int quarterPoints = 64;
 
+// e^x − 1 and ln(1 + x) for |x| up to smallStep, by their series to the
+// last bit: most steps of the junction's iteration are this small, and
+// need no call.
+constexpr double smallStep = 1.0 / 64;
+double expm1OfSmall(double x) {
+  constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720,
+                   c7 = 1.0 / 5040;
+  return x * (1 + x * (c2 + x * (c3 + x * (c4 + x * (c5 + x * (c6 + x * c7))))));
+}
+double log1pOfSmall(double x) {
+  constexpr double c2 = 1.0 / 2, c3 = 1.0 / 3, c4 = 1.0 / 4, c5 = 1.0 / 5, c6 = 1.0 / 6,
+                   c7 = 1.0 / 7, c8 = 1.0 / 8;
+  return x * (1 - x * (c2 - x * (c3 - x * (c4 - x * (c5 - x * (c6 - x * (c7 - x * c8)))))));
+}
+
 // The diodes and R3 carrying a current i together. With Id = Is·(e^t − 1)
 // the junction's current at t = Vj/(N·Vt), and R = R3 + Rs, the voltage
 // across both is (i − Id)·R3 = Id·Rs + Vj, so that
-//     A·e^t + t = i·R3/(N·Vt) + A,   A = Is·R/(N·Vt).
-// In w = A·e^t this is w + ln w = L, with L the right side plus ln A: a
-// root that Newton's method finds in a few steps from anywhere, taken in
-// ln w while w is below 1 (where the equation is nearly linear in ln w)
-// and in w above (where it is nearly linear in w).
+//     A·(e^t − 1) + t = c,   A = Is·R/(N·Vt),   c = i·R3/(N·Vt),
+// which in w = A·e^t is w + ln w = c + A + ln A. Its root is found by
+// Halley's method (each step's error about the cube of the one before)
+// from a nearby one: in t while w is below 1, where the equation is nearly
+// linear in t, and in w above, where it is nearly linear in w; two steps
+// as a rule. The iteration carries t to its last bits, and w; the voltage
+// is Id·Rs + N·Vt·t with Id = (w − A)·N·Vt/R, exact both where the diodes
+// are off (t small) and where they take nearly all of i.
 class JunctionSolver {
  public:
   explicit JunctionSolver(const LimiterNetwork& network)
@@ -34,46 +52,54 @@ class JunctionSolver {
         nvt_(network.diode.emissionCoefficient * network.diode.thermalVolts),
         r_(network.r3 + network.diode.seriesResistance),
         a_(network.diode.saturationCurrent * r_ / nvt_),
-        logA_(std::log(a_)) {}
+        logA_(std::log(a_)),
+        seriesBelow_(std::min(a_, smallStep)) {}
 
   // The voltage across R3 for `amperes` (above 0), solved from the last
   // solution (a smaller current, so a root below this one) where there is
   // one.
   double volts(double amperes) {
-    const double target = amperes * network_.r3 / nvt_ + a_ + logA_;
+    const double c = amperes * network_.r3 / nvt_;
+    // w + ln w = L has its root below L where L is 1 or more, and below 1
+    // where L is not (t below c): a start from there where there is no
+    // last root.
+    const double l = c + a_ + logA_;
     if (!solved_) {
-      logW_ = target < 1 ? target : std::log(target);
-      w_ = std::exp(logW_);
+      start(l, c);
       solved_ = true;
     }
     for (int step = 0; step < 60; ++step) {
-      if (w_ < 1) {
-        const double move = (w_ + logW_ - target) / (w_ + 1);
-        logW_ -= move;
-        // The next w to first order in the step, as exact as the step
-        // is small; a new exponential where it is not.
-        if (std::abs(move) <= 1e-8) {
-          w_ *= 1 - move;
-          break;
+      const double w = w_;
+      const double residual = scaledCurrent() + t_ - c;
+      const double slope = w + 1;
+      if (w < 1) {
+        // In t: f' = w + 1 and f'' = w. The denominator is above 0, as
+        // f is below 1 where w is.
+        const double move = 2 * residual * slope / (2 * slope * slope - residual * w);
+        t_ -= move;
+        w_ = std::abs(move) <= smallStep ? w + w * expm1OfSmall(-move) : a_ * std::exp(t_);
+        // A step from below may overshoot; from past L it is taken back.
+        if (l >= 1 && !(w_ <= l)) {
+          start(l, c);
+          continue;
         }
-        w_ = std::exp(logW_);
-        // w + ln w = L has its root at w below L where L is 1 or more.
-        if (target >= 1) w_ = std::min(w_, target);
+        // The error after a step is at most w/6 of its cube.
+        if (w * std::abs(move * move * move) <= 1e-15 * std::abs(t_)) break;
       } else {
-        const double move = (w_ + logW_ - target) * w_ / (w_ + 1);
+        // In w: g' = (w + 1)/w and g'' = −1/w². Far below the root, where
+        // Halley's denominator would fall towards 0, Newton's step.
+        const double denominator = 2 * slope * slope + residual;
+        const double move = denominator > slope * slope ? 2 * residual * w * slope / denominator
+                                                        : residual * w / slope;
+        const double share = move / w;
         w_ -= move;
-        if (std::abs(move) <= 1e-8 * w_) {
-          logW_ -= move / w_;
-          break;
-        }
-        logW_ = std::log(w_);
+        t_ = std::abs(share) <= smallStep ? t_ + log1pOfSmall(-share) : std::log(w_) - logA_;
+        // The relative error after a step is at most a sixth of its cube.
+        if (std::abs(share * share * share) <= 1e-15) break;
       }
     }
-    // Id = (w − A)·N·Vt/R. Each of the two forms of the voltage is exact
-    // where the other subtracts nearly equal numbers.
-    diodeAmperes_ = (w_ - a_) * nvt_ / r_;
-    if (diodeAmperes_ <= amperes / 2) return (amperes - diodeAmperes_) * network_.r3;
-    return diodeAmperes_ * network_.diode.seriesResistance + nvt_ * (logW_ - logA_);
+    const double diodeAmperes = scaledCurrent() * nvt_ / r_;
+    return diodeAmperes * network_.diode.seriesResistance + nvt_ * t_;
   }
 
   // The junction's small-signal resistance at the last solution,
@@ -81,15 +107,30 @@ class JunctionSolver {
   double junctionResistance() const { return r_ / w_; }
 
  private:
+  // W = w − A = A·(e^t − 1) = Id·R/(N·Vt); from t below A, where the
+  // difference would keep fewer digits than t has.
+  double scaledCurrent() const { return t_ <= seriesBelow_ ? a_ * expm1OfSmall(t_) : w_ - a_; }
+
+  // The root's bound: w = L where L is 1 or more, t = c where it is not.
+  void start(double l, double c) {
+    if (l < 1) {
+      t_ = c;
+      w_ = a_ * std::exp(c);
+    } else {
+      t_ = std::log(l) - logA_;
+      w_ = l;
+    }
+  }
+
   const LimiterNetwork& network_;
   double nvt_;
   double r_;
   double a_;
   double logA_;
+  double seriesBelow_;
   bool solved_ = false;
-  double w_ = 0;
-  double logW_ = 0;
-  double diodeAmperes_ = 0;
+  double t_ = 0;
+  double w_ = 0;  // A·e^t
 };
 
 bool hasDiodes(const LimiterNetwork& network) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,57 @@ TEST(LimiterAmplitude, TheDiodesTakeTheCurrentOnceTheirVoltageRises) {
   EXPECT_LT(limiterVoltage(network, 2e-2), 0.7);
   const LimiterNetwork noDiodes{69.8, 47.5, 20, {}};
   EXPECT_DOUBLE_EQ(limiterVoltage(noDiodes, 1e-2), 0.698);
+}
+
+// The voltage across R3 and the diodes for `amperes`, by bisection in long
+// double on the diode's current: slow, but with nothing to go wrong.
+double referenceVoltage(const LimiterNetwork& network, double amperes) {
+  const DiodeParameters& d = network.diode;
+  const long double nvt = static_cast<long double>(d.emissionCoefficient) * d.thermalVolts;
+  const auto excess = [&](long double id) {
+    const long double v = id * d.seriesResistance + nvt * std::log1p(id / d.saturationCurrent);
+    return id + v / network.r3 - amperes;
+  };
+  long double low = 0;
+  long double high = amperes;
+  for (int i = 0; i < 200; ++i) {
+    const long double middle = (low + high) / 2;
+    (excess(middle) > 0 ? high : low) = middle;
+  }
+  const long double id = (low + high) / 2;
+  return static_cast<double>(id * d.seriesResistance + nvt * std::log1p(id / d.saturationCurrent));
+}
+
+TEST(LimiterAmplitude, TheJunctionIsSolvedToTheLastBitsFromOffToHardOn) {
+  // Currents where the diodes take a part in a million, about half, and
+  // nearly all; a diode without series resistance; a hot one with more Is.
+  const DiodeParameters bare{1e-14, 1, 0};
+  const DiodeParameters hot = diodeAtTemperature(switchingDiode, 50);
+  for (const LimiterNetwork& network :
+       {tenKilohertz(3.05), LimiterNetwork{69.8, 47.5, 20, bare},
+        LimiterNetwork{8870, 3900, 0, hot}, LimiterNetwork{1e6, 1e5, 0, switchingDiode}}) {
+    for (double amperes : {1e-12, 1e-9, 3e-7, 1e-5, 2e-4, 1e-3, 7e-3, 3e-2, 0.5, 5.0}) {
+      const double expected = referenceVoltage(network, amperes);
+      EXPECT_NEAR(limiterVoltage(network, amperes), expected, 1e-14 * expected)
+          << network.r3 << " ohms, " << amperes << " A";
+    }
+  }
+}
+
+TEST(LimiterAmplitude, EachPointOfTheQuarterCycleIsItsOwnSolution) {
+  // The describing function solves each point from the one before it: its
+  // sum must be the one of points solved each from nothing.
+  for (const double peak : {1e-4, 0.05, 0.4, 1.3, 12.0}) {
+    const LimiterNetwork network = tenKilohertz(3.05);
+    constexpr int points = 64;
+    double sum = 0;
+    for (int k = 0; k < points; ++k) {
+      const double s = std::sin((k + 0.5) * std::numbers::pi / 2 / points);
+      sum += amplifierOutput(network, peak * s) * s;
+    }
+    const double expected = 4 / std::numbers::pi * sum * (std::numbers::pi / 2 / points) / peak;
+    EXPECT_NEAR(describingFunction(network, peak), expected, 1e-14 * expected) << peak;
+  }
 }
 
 TEST(LimiterAmplitude, DescribingFunctionFallsFromTheSmallSignalGain) {
