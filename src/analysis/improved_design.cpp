@@ -484,13 +484,21 @@ GainResistor gainResistorFor(const ImproveRequest& request, const Circuit& bridg
   return {std::max(preferred, lowest), lowest};
 }
 
+// The limiter's resistors as chosen, and the + input's peak the quick
+// solution weighed them with, where it did: the solution of their own
+// amplitude starts from there.
+struct LimiterChoice {
+  Circuit parts;
+  std::optional<double> weighedInputPeakVolts;
+};
+
 // R3 and R6 of the series around the ideal split of what is left of the
 // feedback at mid-travel (R3's part sets the amplitude): the pair whose
 // peak comes closest to the asked one with the trimmer nearest mid-travel
 // and every build trimmable; nothing where no pair lets the trimmer reach
 // the start-up gain.
-std::optional<Circuit> limiterResistors(const ImproveRequest& request, const Circuit& parts,
-                                        double startUpGain) {
+std::optional<LimiterChoice> limiterResistors(const ImproveRequest& request, const Circuit& parts,
+                                              double startUpGain) {
   const double volts = request.amplitudeVolts;
   const double feedback = (startUpGain - 1) * parts.r4 - 0.5 * parts.r5;
   // R3 as the search finds it, or solved for where that has the same
@@ -547,7 +555,7 @@ std::optional<Circuit> limiterResistors(const ImproveRequest& request, const Cir
       }
     }
     if (answered && best && std::isfinite(bestScore) && !(runnerUp - bestScore <= clearlyAhead))
-      return best->parts;
+      return LimiterChoice{best->parts, quick->inputPeakVolts};
   }
   double bestScore = std::numeric_limits<double>::infinity();
   Circuit best = parts;
@@ -561,12 +569,13 @@ std::optional<Circuit> limiterResistors(const ImproveRequest& request, const Cir
     }
   }
   if (!std::isfinite(bestScore)) return std::nullopt;
-  return best;
+  return LimiterChoice{best, std::nullopt};
 }
 
 // The figures of a found design.
-void describeFound(ImprovedDesign& design, const Circuit& parts, const ImproveRequest& request,
-                   const GainPlan& gains) {
+void describeFound(ImprovedDesign& design, const LimiterChoice& limiter,
+                   const ImproveRequest& request, const GainPlan& gains) {
+  const Circuit& parts = limiter.parts;
   const double g = gains.requiredGain;
   design.found = true;
   design.parts = parts;
@@ -581,9 +590,19 @@ void describeFound(ImprovedDesign& design, const Circuit& parts, const ImproveRe
   design.startUpGain = gains.startUpGain;
   design.trimmerSetting = settingFor(parts, gains.startUpGain);
   design.worstCaseCovered = design.worst.everyBuildTrimmable();
-  const std::optional<AmplitudePrediction> amplitude =
-      predictAmplitude(limiterOf(parts, design.trimmerSetting, request.diode), g);
-  design.predictedPeakVolts = amplitude ? amplitude->outputPeakVolts : 0;
+  // The peak by Newton's method from the one the choice weighed, where it
+  // converges (it has been solved already, as the choice's, where the gain
+  // is the one the choice took), else by the whole solution.
+  const LimiterNetwork network = limiterOf(parts, design.trimmerSetting, request.diode);
+  const std::optional<double> input =
+      limiter.weighedInputPeakVolts ? quickInputPeak(network, g, *limiter.weighedInputPeakVolts)
+                                    : std::nullopt;
+  if (input) {
+    design.predictedPeakVolts = amplifierOutput(network, *input);
+  } else {
+    const std::optional<AmplitudePrediction> amplitude = predictAmplitude(network, g);
+    design.predictedPeakVolts = amplitude ? amplitude->outputPeakVolts : 0;
+  }
   // The output's true peak current, as the op-amp check computes it: the
   // bridge's and the gain network's currents added as phasors (they are
   // not in phase, so their magnitudes' sum would overstate it).
@@ -699,7 +718,7 @@ ImprovedDesign improveDesign(const ImproveRequest& request) {
   parts.r4 = trimmer->r4;
   parts.r5 = trimmer->r5;
 
-  const std::optional<Circuit> limited = limiterResistors(request, parts, gains.startUpGain);
+  const std::optional<LimiterChoice> limited = limiterResistors(request, parts, gains.startUpGain);
   if (!limited) {
     design.reason = "no R3 and R6 of the series let the trimmer reach the start-up gain";
     return std::move(design);

@@ -174,7 +174,9 @@ TEST(ImprovedDesign, LimiterSizedForTheAskedAmplitude) {
     const std::optional<AmplitudePrediction> p =
         predictAmplitude(limiterOf(d.parts, d.trimmerSetting, r.diode), requiredGain(d.parts));
     ASSERT_TRUE(p);
-    EXPECT_DOUBLE_EQ(p->outputPeakVolts, d.predictedPeakVolts);
+    // The design's peak is its limiter's amplitude, to the whole
+    // solution's closeness (it may come from Newton's method instead).
+    EXPECT_NEAR(p->outputPeakVolts, d.predictedPeakVolts, 1e-12 * volts);
   }
 }
 
