@@ -41,6 +41,27 @@ struct Fixture {
   JfetCheck check(const JfetCircuit& c, std::string_view jfet, std::string_view opAmp) const {
     return checkJfetCircuit(c, *jfets.find(jfet), *opAmps.find(opAmp), 5);
   }
+
+  // A design on `bridge`, its check, and its netlist run in ngspice with
+  // the JFET at `corner`, for the time the run is given.
+  struct Simulated {
+    JfetCircuit circuit;
+    JfetCheck check;
+    JfetSimulation run;
+  };
+  Simulated simulated(const Circuit& bridge, std::string_view jfet, std::string_view opAmp,
+                      PinchOffCorner corner = PinchOffCorner::typical) const {
+    Simulated s;
+    s.circuit = design(bridge, jfet, opAmp);
+    s.check = check(s.circuit, jfet, opAmp);
+    JfetNetlistOptions options;
+    options.opAmp = opAmps.find(opAmp);
+    options.corner = corner;
+    const std::string netlist = jfetNetlist(s.circuit, *jfets.find(jfet), s.check, options);
+    s.run = simulateJfetOscillator(netlist, s.check.actualFrequencyHz, s.check.predictedPeakVolts,
+                                   jfetRunSeconds(s.circuit, s.check, corner), 13);
+    return s;
+  }
 };
 
 bool hasWarning(const JfetCheck& check, std::string_view code) {
@@ -195,15 +216,7 @@ TEST(JfetDesign, SimulatedStartUpBearsOutTheBouncingWarning) {
        {StartUpCase{"J113", 1e3, "NE5534", false}, StartUpCase{"2N5457", 10e3, "NE5534", true}}) {
     Circuit b = Fixture::bridge(k.hz);
     b.opAmpPart = k.opAmp;
-    const JfetCircuit c = f.design(b, k.jfet, k.opAmp);
-    const JfetCheck check = f.check(c, k.jfet, k.opAmp);
-    JfetNetlistOptions options;
-    options.opAmp = f.opAmps.find(k.opAmp);
-    options.corner = PinchOffCorner::minimum;
-    const std::string netlist = jfetNetlist(c, *f.jfets.find(k.jfet), check, options);
-    const JfetSimulation run =
-        simulateJfetOscillator(netlist, check.actualFrequencyHz, check.predictedPeakVolts,
-                               jfetRunSeconds(c, check, PinchOffCorner::minimum), 13);
+    const auto [c, check, run] = f.simulated(b, k.jfet, k.opAmp, PinchOffCorner::minimum);
     SCOPED_TRACE(k.jfet);
     ASSERT_TRUE(run.run.oscillates);
     EXPECT_EQ(hasWarning(check, "bouncing"), k.bounces);
@@ -521,14 +534,7 @@ TEST(JfetDesign, OpAmpShareIsTheStagesSteadyState) {
 // which the estimate puts within a factor of 2.
 TEST(JfetDesign, SlewLimitedDistortionBearsOutInSimulation) {
   const Fixture f;
-  const JfetCircuit c = f.design(Fixture::bridge(100e3), "J113", "OP27");
-  const JfetCheck check = f.check(c, "J113", "OP27");
-  JfetNetlistOptions options;
-  options.opAmp = f.opAmps.find("OP27");
-  const std::string netlist = jfetNetlist(c, *f.jfets.find("J113"), check, options);
-  const JfetSimulation run =
-      simulateJfetOscillator(netlist, check.actualFrequencyHz, check.predictedPeakVolts,
-                             jfetRunSeconds(c, check, PinchOffCorner::typical), 13);
+  const auto [c, check, run] = f.simulated(Fixture::bridge(100e3), "J113", "OP27");
   ASSERT_TRUE(run.run.oscillates);
   EXPECT_GT(*run.run.thdPercent, 1);
   EXPECT_GT(check.thdOpAmpShare, 0.9 * check.thdPercent);
@@ -555,14 +561,7 @@ TEST(JfetDesign, NetlistHoldsTheJfetAtItsCorner) {
 // the peak, the start-up and the settling as the check predicts them.
 TEST(JfetDesign, SimulationBearsOutTheCheck) {
   const Fixture f;
-  const JfetCircuit c = f.design(Fixture::bridge(1e3), "J113", "NE5534");
-  const JfetCheck check = f.check(c, "J113", "NE5534");
-  JfetNetlistOptions options;
-  options.opAmp = f.opAmps.find("NE5534");
-  const std::string netlist = jfetNetlist(c, *f.jfets.find("J113"), check, options);
-  const JfetSimulation run =
-      simulateJfetOscillator(netlist, check.actualFrequencyHz, check.predictedPeakVolts,
-                             jfetRunSeconds(c, check, PinchOffCorner::typical), 13);
+  const auto [c, check, run] = f.simulated(Fixture::bridge(1e3), "J113", "NE5534");
   ASSERT_TRUE(run.run.oscillates);
   EXPECT_TRUE(run.settled);
   EXPECT_FALSE(run.reachesRail);
@@ -588,14 +587,7 @@ TEST(JfetDesign, PredictedFrequencyBearsOutInSimulation) {
     const char* opAmp;
   };
   for (const Case& k : {Case{100e3, "NE5534"}, Case{20e3, "OP27"}}) {
-    const JfetCircuit c = f.design(Fixture::bridge(k.hz), "J113", k.opAmp);
-    const JfetCheck check = f.check(c, "J113", k.opAmp);
-    JfetNetlistOptions options;
-    options.opAmp = f.opAmps.find(k.opAmp);
-    const std::string netlist = jfetNetlist(c, *f.jfets.find("J113"), check, options);
-    const JfetSimulation run =
-        simulateJfetOscillator(netlist, check.actualFrequencyHz, check.predictedPeakVolts,
-                               jfetRunSeconds(c, check, PinchOffCorner::typical), 13);
+    const auto [c, check, run] = f.simulated(Fixture::bridge(k.hz), "J113", k.opAmp);
     ASSERT_TRUE(run.run.oscillates) << k.opAmp;
     EXPECT_LT(check.predictedShiftPercent, -1) << k.opAmp;
     EXPECT_NEAR(check.predictedFrequencyHz / (*run.run.frequencyHz * (1 + slowing)), 1, 2e-4)
