@@ -2,6 +2,7 @@
 """Runs `korvanis design` through two builds and reports every difference.
 
     tools/compare_design.py OLD_BINARY NEW_BINARY [--data DIR] [--rows N] [--seed S] [--slow]
+                            [--extra ARGUMENT]...
 
 Batch runs (CSV and JSON Lines) over N varied rows with several sets of
 common options, then single runs in text, JSON and CSV with the netlist and
@@ -9,6 +10,8 @@ the schematic written, a few with --monte-carlo, --improve and, with
 --slow, --simulate. A difference prints the first differing lines; the exit
 status is 1 when anything differs. Lines that differ only in the spelling
 of SI units may be filtered with --ignore REGEX (applied to both sides).
+Each --extra ARGUMENT is added to every run (e.g. --extra=--limiter
+--extra=jfet for the JFET circuit's runs).
 """
 
 import argparse
@@ -156,9 +159,11 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--slow", action="store_true", help="also --simulate (needs ngspice)")
     parser.add_argument("--ignore", help="a regular expression of lines left out of stdout")
+    parser.add_argument("--extra", action="append", default=[],
+                        help="an argument added to every run (repeat for several)")
     options = parser.parse_args()
     rng = random.Random(options.seed)
-    data = ["--data", options.data] if options.data else []
+    data = (["--data", options.data] if options.data else []) + options.extra
     comparison = Comparison(os.path.abspath(options.old), os.path.abspath(options.new),
                             options.ignore)
 

@@ -6,6 +6,7 @@
 #include <complex>
 #include <numbers>
 
+#include "analysis/complex_quotient.h"
 #include "analysis/illinois_root.h"
 
 namespace korvanis {
@@ -36,11 +37,40 @@ const std::array<double, fundamentalSamples>& sines() {
   return table;
 }
 
-Fundamental fundamentalWithSlope(double a) {
+// The fundamental's power series in a: sum over n of c_n a^(2n+1), from
+// tanh's Taylor series, sum of t_n x^(2n+1), with t_0 = 1 and
+// (2n+1) t_n = -(t_0 t_(n-1) + t_1 t_(n-2) + ... + t_(n-1) t_0) (tanh' is
+// 1 - tanh^2), each term times the fundamental of sin^(2n+1) t, which is
+// w_n = C(2n+2, n+1) / 2^(2n+1): w_0 = 1, w_n = w_(n-1) (2n+1)/(2n+2).
+// It converges for a below pi/2, where tanh's nearest poles put the
+// radius; with these terms the part left out is below 1e-20 of the
+// fundamental and 1e-18 of its slope up to seriesFundamentalLimit, as it
+// is with the first 12 up to a = 0.25 and the first 20 up to 0.5.
+constexpr int fundamentalSeriesTerms = 36;
+constexpr double seriesFundamentalLimit = 0.85;
+constexpr std::array<double, fundamentalSeriesTerms> fundamentalSeries = [] {
+  std::array<long double, fundamentalSeriesTerms> tanhTerms{};
+  std::array<double, fundamentalSeriesTerms> terms{};
+  long double weight = 1;
+  for (std::size_t n = 0; n < fundamentalSeriesTerms; ++n) {
+    if (n == 0) {
+      tanhTerms[n] = 1;
+    } else {
+      long double sum = 0;
+      for (std::size_t i = 0; i < n; ++i) sum += tanhTerms[i] * tanhTerms[n - 1 - i];
+      tanhTerms[n] = -sum / static_cast<long double>(2 * n + 1);
+      weight *= static_cast<long double>(2 * n + 1) / static_cast<long double>(2 * n + 2);
+    }
+    terms[n] = static_cast<double>(tanhTerms[n] * weight);
+  }
+  return terms;
+}();
+
+// The sums over the samples themselves.
+Fundamental sampledFundamental(double a) {
   // Both sums are even in t about pi/2 and pi (tanh is odd and the
   // samples are placed symmetrically), so the first quarter of the period
-  // gives each term four times: a quarter of the tanh evaluations, which
-  // dominate a design's time.
+  // gives each term four times: a quarter of the tanh evaluations.
   static_assert(fundamentalSamples % 4 == 0);
   Fundamental f;
   const auto& s = sines();
@@ -52,6 +82,101 @@ Fundamental fundamentalWithSlope(double a) {
   f.value *= 8.0 / fundamentalSamples;
   f.slope *= 8.0 / fundamentalSamples;
   return f;
+}
+
+// The sums' Chebyshev interpolants over a stretch of a, from their values
+// at the degree + 1 extrema of T_degree mapped onto it. Both sums are
+// analytic but for poles on the imaginary axis at |a| >= pi/2, so the
+// interpolants' error falls geometrically with the degree; the degrees
+// below leave it below 1e-18 of either sum. The coefficients are summed in
+// long double: in double their rounding, a few 1e-16 of the sums each,
+// adds up at the stretch's ends to 1e-14 of the slope. What is left is
+// the rounding of the values at the points and of Clenshaw's sum, within
+// 1e-15 of the value and 2e-15 of the slope. Each stretch's interpolants
+// are made the first time a falls into it: a few dozen sums, where a
+// design's loops that reach it take hundreds.
+template <std::size_t degree>
+class FundamentalInterpolant {
+ public:
+  FundamentalInterpolant(double low, double high)
+      : middle_((low + high) / 2), half_((high - low) / 2) {
+    // cos(pi m / degree) for m up to 2 degree: the values of every T_k at
+    // every point.
+    std::array<long double, 2 * degree> cosines{};
+    for (std::size_t m = 0; m < 2 * degree; ++m)
+      cosines[m] = std::cos(std::numbers::pi_v<long double> * static_cast<long double>(m) /
+                            static_cast<long double>(degree));
+    std::array<Fundamental, degree + 1> at{};
+    for (std::size_t j = 0; j <= degree; ++j)
+      at[j] = sampledFundamental(middle_ + half_ * static_cast<double>(cosines[j]));
+    for (std::size_t k = 0; k <= degree; ++k) {
+      long double value = 0;
+      long double slope = 0;
+      for (std::size_t j = 0; j <= degree; ++j) {
+        // The sum's first and last terms count half.
+        const long double weight =
+            (j == 0 || j == degree ? 0.5L : 1.0L) * cosines[j * k % (2 * degree)];
+        value += weight * at[j].value;
+        slope += weight * at[j].slope;
+      }
+      // Halved too are the first and last coefficients.
+      const long double scale =
+          (k == 0 || k == degree ? 1.0L : 2.0L) / static_cast<long double>(degree);
+      value_[k] = static_cast<double>(value * scale);
+      slope_[k] = static_cast<double>(slope * scale);
+    }
+  }
+
+  // Clenshaw's sum of the series at a, within the stretch.
+  Fundamental operator()(double a) const {
+    const double t = (a - middle_) / half_;
+    Fundamental b1, b2;
+    for (std::size_t k = degree; k > 0; --k) {
+      const Fundamental b{value_[k] + 2 * t * b1.value - b2.value,
+                          slope_[k] + 2 * t * b1.slope - b2.slope};
+      b2 = b1;
+      b1 = b;
+    }
+    return {value_[0] + t * b1.value - b2.value, slope_[0] + t * b1.slope - b2.slope};
+  }
+
+ private:
+  double middle_;
+  double half_;
+  std::array<double, degree + 1> value_{};
+  std::array<double, degree + 1> slope_{};
+};
+
+// Where the interpolants take over from the series, and where the sums
+// take over from them: the slew factor's roots reach about 3.05 at
+// slewLimitedShare of the largest slew ratio.
+constexpr double interpolatedFundamentalMiddle = 1.5;
+constexpr double interpolatedFundamentalLimit = 3.5;
+
+Fundamental fundamentalWithSlope(double a) {
+  if (a <= seriesFundamentalLimit) {
+    // Up to its limit the series gives the sums to rounding (there the
+    // sums' samples are spectrally exact), for a small part of the cost.
+    const double a2 = a * a;
+    double value = 0;
+    double slope = 0;
+    for (std::size_t n = a <= 0.25 ? 12 : a <= 0.5 ? 20 : fundamentalSeriesTerms; n-- > 0;) {
+      value = value * a2 + fundamentalSeries[n];
+      slope = slope * a2 + static_cast<double>(2 * n + 1) * fundamentalSeries[n];
+    }
+    return {a * value, slope};
+  }
+  if (a <= interpolatedFundamentalMiddle) {
+    static const FundamentalInterpolant<18> lower(seriesFundamentalLimit,
+                                                  interpolatedFundamentalMiddle);
+    return lower(a);
+  }
+  if (a <= interpolatedFundamentalLimit) {
+    static const FundamentalInterpolant<26> upper(interpolatedFundamentalMiddle,
+                                                  interpolatedFundamentalLimit);
+    return upper(a);
+  }
+  return sampledFundamental(a);
 }
 
 // A point of the fundamental already worked out, kept from one slew factor
@@ -141,6 +266,10 @@ double largestSlewRatio() {
 
 double tanhFundamental(double a) {
   return fundamentalWithSlope(a).value;
+}
+
+double tanhFundamentalSlope(double a) {
+  return fundamentalWithSlope(a).slope;
 }
 
 namespace {
@@ -445,10 +574,14 @@ OutputLoading outputLoading(const LoopParts& parts, double u, double gain, doubl
   using Complex = std::complex<double>;
   const double omega = 2 * std::numbers::pi * u * parts.wienHz;
   const Circuit& c = parts.circuit;
-  const Complex series = c.r1 + 1.0 / Complex(0, omega * c.c1);
-  const Complex shunt = c.r2 / Complex(1, omega * c.r2 * c.c2);
+  // The quotients as std::complex's, to the bit (the parts are finite
+  // figures of ohms and siemens).
+  const Complex one = 1.0;
+  const Complex series = c.r1 + complexQuotient(one, Complex(0, omega * c.c1));
+  const Complex shunt = complexQuotient(c.r2, Complex(1, omega * c.r2 * c.c2));
   // The gain network carries the output over G*R4 to ground.
-  Complex admittance = 1.0 / (series + shunt) + 1.0 / (Complex(gain, gainLag) * c.r4);
+  Complex admittance =
+      complexQuotient(one, series + shunt) + complexQuotient(one, Complex(gain, gainLag) * c.r4);
   if (c.loadOhms) admittance += 1 / *c.loadOhms;
   const Complex m = 1.0 + parts.outputOhms * admittance;
   return {m.real(), m.imag()};

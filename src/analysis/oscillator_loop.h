@@ -109,6 +109,8 @@ double currentLimitFactor(double k);
 // The fundamental of tanh(a*sin(t)) over a sine of amplitude a: the
 // describing function of the input stage times a. Rises from a to 4/pi.
 double tanhFundamental(double a);
+// Its slope in a: 1 at a = 0, falling towards 0.
+double tanhFundamentalSlope(double a);
 
 // The largest slew ratio the input stage can serve: 4/pi.
 double largestSlewRatio();

@@ -44,6 +44,30 @@ TEST(OscillatorLoop, InputStageFundamental) {
   EXPECT_NEAR(largestSlewRatio(), 4 / std::numbers::pi, 1e-15);
 }
 
+// The fundamental and its slope against their sums over 128 points of the
+// period in long double, to a few units in the last place of a double (the
+// slope to twice that): for small a, about where the ways of working them
+// out change, and above.
+TEST(OscillatorLoop, InputStageFundamentalAgainstTheSums) {
+  for (const double a :
+       {1e-6, 1e-3,      0.02, 0.05, 0.13,      0.25, 0.2500001, 0.4, 0.5,       0.5000001, 0.7,
+        0.85, 0.8500001, 1.2,  1.5,  1.5000001, 2.2,  3.05,      3.5, 3.5000001, 5.0}) {
+    long double value = 0;
+    long double slope = 0;
+    for (int k = 0; k < 128; ++k) {
+      const long double s = std::sin(2 * std::numbers::pi_v<long double> * (k + 0.5L) / 128);
+      const long double t = std::tanh(a * s);
+      value += t * s / 64;
+      slope += (1 - t * t) * s * s / 64;
+    }
+    EXPECT_NEAR(tanhFundamental(a), static_cast<double>(value), 1e-15 * static_cast<double>(value))
+        << a;
+    EXPECT_NEAR(tanhFundamentalSlope(a), static_cast<double>(slope),
+                2e-15 * static_cast<double>(slope))
+        << a;
+  }
+}
+
 // The settled frequency and gain with a single-pole op-amp (DC gain
 // 100 dB), against the loop equation beta - 1/A = 1/G solved directly
 // with complex numbers: the frequency falls about 4.5 f0/GBW.
