@@ -274,19 +274,50 @@ double tanhFundamentalSlope(double a) {
 
 namespace {
 
-// The gain node's swing over the output's at u, with the gain network
-// taken at the bridge's own gain: the same for any diode capacitance, so
-// that the loop and its op-amp part share their first pass.
-double swingFactorAt(const LoopParts& parts, double u) {
+using Complex = std::complex<double>;
+
+// The bridge's admittance at u: the output drives R1 and C1 in series
+// into R2 || C2. The quotients are std::complex's, to the bit.
+Complex bridgeAdmittance(const LoopParts& parts, double u) {
+  const double omega = 2 * std::numbers::pi * u * parts.wienHz;
+  const Circuit& c = parts.circuit;
+  const Complex one = 1.0;
+  const Complex series = c.r1 + complexQuotient(one, Complex(0, omega * c.c1));
+  const Complex shunt = complexQuotient(c.r2, Complex(1, omega * c.r2 * c.c2));
+  return complexQuotient(one, series + shunt);
+}
+
+// 1 + Ro Y with the bridge's admittance `bridge` at the frequency.
+OutputLoading loadingWith(const LoopParts& parts, Complex bridge, double gain, double gainLag) {
+  const Circuit& c = parts.circuit;
+  // The gain network carries the output over G*R4 to ground.
+  Complex admittance = bridge + complexQuotient(1.0, Complex(gain, gainLag) * c.r4);
+  if (c.loadOhms) admittance += 1 / *c.loadOhms;
+  const Complex m = 1.0 + parts.outputOhms * admittance;
+  return {m.real(), m.imag()};
+}
+
+// The bridge's admittance at a pass's u, which the slew ratio's swing and
+// the op-amp's loading there both take (0 without an output resistance,
+// where neither does).
+Complex bridgeAt(const LoopParts& parts, double u) {
+  return parts.outputOhms == 0 ? Complex() : bridgeAdmittance(parts, u);
+}
+
+// The gain node's swing over the output's at u (`bridge` there), with the
+// gain network taken at the bridge's own gain: the same for any diode
+// capacitance, so that the loop and its op-amp part share their first
+// pass.
+double swingFactorAt(const LoopParts& parts, Complex bridge) {
   if (parts.outputOhms == 0) return 1;
-  const OutputLoading m = outputLoading(parts, u, parts.bridgeGain);
+  const OutputLoading m = loadingWith(parts, bridge, parts.bridgeGain, 0);
   return std::hypot(m.real, m.imag);
 }
 
-double slewRatioAt(const LoopParts& parts, double u) {
+double slewRatioAt(const LoopParts& parts, double u, Complex bridge) {
   const double frequency = u * parts.wienHz;
   const double omega = 2 * std::numbers::pi * frequency;
-  return omega * parts.peakVolts * swingFactorAt(parts, u) / parts.slewRateVoltsPerSecond;
+  return omega * parts.peakVolts * swingFactorAt(parts, bridge) / parts.slewRateVoltsPerSecond;
 }
 
 // The input stage's state at the loop's first pass, u = 1: the same for any
@@ -300,7 +331,7 @@ class FirstPass {
   // iteration starts.
   double factor(Drive& drive) {
     if (!known_) {
-      const double r = slewRatioAt(parts_, 1);
+      const double r = slewRatioAt(parts_, 1, bridgeAt(parts_, 1));
       factor_ = slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), drive_);
       known_ = true;
     }
@@ -362,27 +393,29 @@ double leadDiscriminant(const LoopParts& parts, double b) {
   return 1 / (parts.bridgeGain * parts.bridgeGain) - 4 * b * b;
 }
 
-// 1/A at the output, (1 + Ro Y)(1/A0 + j u f0/GBW), at `state`.
+// 1/A at the output, (1 + Ro Y)(1/A0 + j u f0/GBW), at `state` (`bridge`
+// the bridge's admittance at its u).
 struct InverseGain {
   double real = 0;
   double imag = 0;
   double loading = 1;  // |1 + Ro Y|
 };
 InverseGain inverseGainAt(const LoopParts& parts, double gbw, const GainLag& lag,
-                          const LoopState& state) {
+                          const LoopState& state, Complex bridge) {
   const double v = state.u * parts.wienHz / gbw;
   if (parts.outputOhms == 0) return {1 / openLoopGain, v, 1};
-  const OutputLoading m = outputLoading(parts, state.u, state.gain, lag.gain);
+  const OutputLoading m = loadingWith(parts, bridge, state.gain, lag.gain);
   return {m.real / openLoopGain - m.imag * v, m.real * v + m.imag / openLoopGain,
           std::hypot(m.real, m.imag)};
 }
 
 // One pass: the loop's figures at `state` with the gain-bandwidth `gbw`
 // there, into `loop`, and the state they lead to; false where the loop
-// cannot settle at that state.
+// cannot settle at that state. `bridge` is the bridge's admittance at the
+// state's u.
 bool settleOnce(const LoopParts& parts, double gbw, const GainLag& lag, LoopState& state,
-                LoopPrediction& loop) {
-  const InverseGain opAmp = inverseGainAt(parts, gbw, lag, state);
+                LoopPrediction& loop, Complex bridge) {
+  const InverseGain opAmp = inverseGainAt(parts, gbw, lag, state, bridge);
   const double b = opAmp.imag + lag.inverse;
   const double discriminant = leadDiscriminant(parts, b);
   if (discriminant < 0) return false;  // more lag than the bridge can lead
@@ -418,13 +451,14 @@ bool settleOnce(const LoopParts& parts, double gbw, const GainLag& lag, LoopStat
 // (the search's), which takes far fewer evaluations to the same root.
 bool passWithSettledGain(const LoopParts& parts, double u, LoopState& next, LoopPrediction& loop,
                          Drive& drive, double gain) {
-  const double r = slewRatioAt(parts, u);
+  const Complex bridge = bridgeAt(parts, u);
+  const double r = slewRatioAt(parts, u, bridge);
   const double gbw =
       parts.gbwHz * slewFactor(std::min(r, slewLimitedShare * largestSlewRatio()), drive);
   LoopState state{u, gain};
   for (int pass = 0; pass < 100; ++pass) {
     next = state;
-    if (!settleOnce(parts, gbw, gainLagAt(parts, state), next, loop)) return false;
+    if (!settleOnce(parts, gbw, gainLagAt(parts, state), next, loop, bridge)) return false;
     if (std::abs(next.gain - state.gain) <= 1e-14 * next.gain) break;
     state.gain = next.gain;
   }
@@ -505,7 +539,8 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
   double lowest = state.u;  // the lowest u the passes reached
   int swings = 0;           // passes in a row that swung back by swingRatio
   for (int i = 0; i < loopIterations; ++i) {
-    const double r = slewRatioAt(parts, state.u);
+    const Complex bridge = bridgeAt(parts, state.u);
+    const double r = slewRatioAt(parts, state.u, bridge);
     loop.slewRatio = r;
     loop.slewLimited = r >= slewLimitedShare * largestSlewRatio();
     const GainLag lag = gainLagAt(parts, state);
@@ -515,8 +550,8 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
     } else {
       // Less gain-bandwidth only adds lag: a loop that cannot settle with
       // all of it needs no slew factor to tell.
-      if (leadDiscriminant(parts,
-                           inverseGainAt(parts, parts.gbwHz, lag, state).imag + lag.inverse) < 0)
+      if (leadDiscriminant(
+              parts, inverseGainAt(parts, parts.gbwHz, lag, state, bridge).imag + lag.inverse) < 0)
         return loop;
       factor = first.factor(drive);
     }
@@ -525,7 +560,7 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
     // loop could with the whole gain-bandwidth, as the first pass found)
     // starts where the slope is too steep for the input stage: the steady
     // state, if any, lies lower, where the search finds it.
-    if (!settleOnce(parts, parts.gbwHz * factor, lag, state, loop))
+    if (!settleOnce(parts, parts.gbwHz * factor, lag, state, loop, bridge))
       return jumped ? iterateLoop(parts, first, false, searchSwings)
                     : searchSteadyState(parts, before.u, searchSwings);
     lowest = std::min(lowest, state.u);
@@ -571,20 +606,7 @@ LoopPrediction iterateLoop(const LoopParts& parts, FirstPass& first, bool extrap
 
 OutputLoading outputLoading(const LoopParts& parts, double u, double gain, double gainLag) {
   if (parts.outputOhms == 0) return {};
-  using Complex = std::complex<double>;
-  const double omega = 2 * std::numbers::pi * u * parts.wienHz;
-  const Circuit& c = parts.circuit;
-  // The quotients as std::complex's, to the bit (the parts are finite
-  // figures of ohms and siemens).
-  const Complex one = 1.0;
-  const Complex series = c.r1 + complexQuotient(one, Complex(0, omega * c.c1));
-  const Complex shunt = complexQuotient(c.r2, Complex(1, omega * c.r2 * c.c2));
-  // The gain network carries the output over G*R4 to ground.
-  Complex admittance =
-      complexQuotient(one, series + shunt) + complexQuotient(one, Complex(gain, gainLag) * c.r4);
-  if (c.loadOhms) admittance += 1 / *c.loadOhms;
-  const Complex m = 1.0 + parts.outputOhms * admittance;
-  return {m.real(), m.imag()};
+  return loadingWith(parts, bridgeAdmittance(parts, u), gain, gainLag);
 }
 
 LoopPrediction predictLoop(const LoopParts& parts) {
