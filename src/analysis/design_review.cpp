@@ -206,6 +206,28 @@ SimulationPlan simulationPlanOf(const DesignReview& review) {
   return plan;
 }
 
+namespace {
+
+// The table service the improved design reads its series through: the
+// run's own, or one of the review's own that holds what it reads.
+class SeriesTables {
+ public:
+  explicit SeriesTables(const ReviewSources& sources) : tables_(sources.tables) {
+    if (tables_ == nullptr) {
+      own_.emplace(sources.dataDirectory);
+      own_->holdTablesInMemory();
+      tables_ = &*own_;
+    }
+  }
+  StandardValueTable& operator*() const { return *tables_; }
+
+ private:
+  std::optional<StandardValueTable> own_;
+  StandardValueTable* tables_;
+};
+
+}  // namespace
+
 DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const ReviewOptions& options,
                           const ReviewSources& sources) {
   DesignReview review;
@@ -232,7 +254,7 @@ DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const Revi
     review.improved =
         reviewImprovedDesign(review.circuit, opAmp, options.idealOpAmp ? idealOpAmp() : opAmp,
                              sources.opAmps ? *sources.opAmps : std::vector<OpAmp>{},
-                             options.analysis, options.improvement, sources.dataDirectory);
+                             options.analysis, options.improvement, *SeriesTables(sources));
   } else if (options.pointToImprove && mayDoClearlyBetter(review)) {
     // No sampling for the comparison: the worst case tells enough. Nor
     // the improved check's warnings and estimates, which it does not read.
@@ -246,7 +268,7 @@ DesignReview reviewDesign(const Circuit& circuit, const OpAmp& opAmp, const Revi
     try {
       const ImprovedReview improved =
           reviewImprovedDesign(review.circuit, opAmp, options.idealOpAmp ? idealOpAmp() : opAmp, {},
-                               unsampled, figures, sources.dataDirectory);
+                               unsampled, figures, *SeriesTables(sources));
       review.improvePointer = improvePointerTo(review, improved);
     } catch (const RuntimeError&) {
     }
@@ -265,7 +287,7 @@ DesignReview withImprovedDesign(DesignReview calculated, const OpAmp& opAmp,
   review.improved =
       reviewImprovedDesign(review.circuit, opAmp, options.idealOpAmp ? idealOpAmp() : opAmp,
                            sources.opAmps ? *sources.opAmps : std::vector<OpAmp>{},
-                           options.analysis, options.improvement, sources.dataDirectory);
+                           options.analysis, options.improvement, *SeriesTables(sources));
   netlistAndSimulation(review, opAmp, options);
   return review;
 }

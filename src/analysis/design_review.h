@@ -53,11 +53,14 @@ struct ImprovePointer {
 };
 
 // What else the review reads: the op-amp table (for a faster part when
-// the improved design cannot use this one) and the directory of the
-// series tables the improved design searches.
+// the improved design cannot use this one) and the series tables the
+// improved design searches: through `tables`, the run's own table service
+// (which may hold them in memory), or where that is null from a service
+// of the review's own on `dataDirectory`.
 struct ReviewSources {
   const std::vector<OpAmp>* opAmps = nullptr;
   std::filesystem::path dataDirectory;
+  StandardValueTable* tables = nullptr;
 };
 
 // Whether a warning of the engineer's check is the op-amp's: the circuit

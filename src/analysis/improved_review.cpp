@@ -39,8 +39,7 @@ std::string opAmpThatCan(const OpAmp& opAmp, const std::vector<OpAmp>& table, do
 // op-amp's currents.
 ImproveRequest searchRequest(const Circuit& circuit, const OpAmp& opAmp,
                              const AnalysisOptions& analysis, const ImproveOptions& improvement,
-                             const ImprovedReview& review,
-                             const std::filesystem::path& dataDirectory) {
+                             const ImprovedReview& review, StandardValueTable& tables) {
   const ResistorSeries resistors = resistorSeriesFor(single(circuit.resistorTolerancePercent));
   std::string_view capacitorTable = capacitorSeries[1].tablePath;
   for (const CapacitorSeries& series : capacitorSeries) {
@@ -52,9 +51,9 @@ ImproveRequest searchRequest(const Circuit& circuit, const OpAmp& opAmp,
   request.amplitudeVolts = review.amplitudeVolts;
   request.tolerances = {static_cast<double>(resistors.tolerancePercent),
                         analysis.capacitorTolerancePercent, analysis.trimmerTolerancePercent};
-  request.resistorValues = seriesValues(dataDirectory, resistors.tablePath, 8);
-  request.capacitorValues = seriesValues(dataDirectory, capacitorTable, capacitorRecordLength);
-  request.trimmerValues = seriesValues(dataDirectory, trimmerTablePath, 8);
+  request.resistorValues = seriesValues(tables, resistors.tablePath, 8);
+  request.capacitorValues = seriesValues(tables, capacitorTable, capacitorRecordLength);
+  request.trimmerValues = seriesValues(tables, trimmerTablePath, 8);
   request.diode = diode.dc;
   request.diodeCapacitanceFarads = diode.junctionCapacitance;
   request.outputCurrentAmps = opAmp.outputCurrentAmps;
@@ -275,8 +274,7 @@ std::optional<std::string> opAmpShortfall(const OpAmp& opAmp, double frequencyHz
 ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAmp,
                                     const OpAmp& checkedOpAmp, const std::vector<OpAmp>& table,
                                     const AnalysisOptions& analysis,
-                                    const ImproveOptions& improvement,
-                                    const std::filesystem::path& dataDirectory) {
+                                    const ImproveOptions& improvement, StandardValueTable& tables) {
   ImprovedReview review;
   review.opAmp = opAmp;
   review.capacitorSeries = improvement.capacitorSeries;
@@ -295,7 +293,7 @@ ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAm
     return review;
   }
   const ImproveRequest request =
-      searchRequest(calculated, opAmp, analysis, improvement, review, dataDirectory);
+      searchRequest(calculated, opAmp, analysis, improvement, review, tables);
   review.design = aimedDesign(request, calculated, checkedOpAmp);
   if (!review.design.found) return review;
 

@@ -17,6 +17,7 @@
 #include "design/circuit.h"
 #include "design/design_check.h"
 #include "design/fixed_part.h"
+#include "design/standard_value_table.h"
 
 namespace korvanis {
 
@@ -70,12 +71,11 @@ std::optional<std::string> opAmpShortfall(const OpAmp& opAmp, double frequencyHz
 
 // The improved design of the `calculated` circuit, for `opAmp` chosen from
 // `table`; `checkedOpAmp` is the one its engineer's check uses (the same,
-// or the idealised amplifier). Reads the series tables from
-// `dataDirectory` (failures are the table service's).
+// or the idealised amplifier). Reads the series tables through `tables`
+// (failures are the table service's).
 ImprovedReview reviewImprovedDesign(const Circuit& calculated, const OpAmp& opAmp,
                                     const OpAmp& checkedOpAmp, const std::vector<OpAmp>& table,
                                     const AnalysisOptions& analysis,
-                                    const ImproveOptions& improvement,
-                                    const std::filesystem::path& dataDirectory);
+                                    const ImproveOptions& improvement, StandardValueTable& tables);
 
 }  // namespace korvanis

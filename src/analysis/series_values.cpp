@@ -4,15 +4,21 @@
 
 namespace korvanis {
 
+std::vector<double> seriesValues(StandardValueTable& tables, std::string_view path,
+                                 int recordLength) {
+  tables.openTable(path, recordLength);
+  std::vector<double> values = tables.allValues();
+  tables.closeTable();
+  return values;
+}
+
 std::vector<double> seriesValues(const std::filesystem::path& dataDirectory, std::string_view path,
                                  int recordLength) {
-  StandardValueTable table(dataDirectory);
-  table.openTable(path, recordLength);
-  std::vector<double> values;
-  for (std::int32_t record = 1; table.recordPresent(record); ++record)
-    values.push_back(table.readTableValue(record));
-  table.closeTable();
-  return values;
+  StandardValueTable tables(dataDirectory);
+  // Read whole at its open rather than a record at a time: the values are
+  // the same.
+  tables.holdTablesInMemory();
+  return seriesValues(tables, path, recordLength);
 }
 
 }  // namespace korvanis

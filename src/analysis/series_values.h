@@ -9,9 +9,16 @@
 
 namespace korvanis {
 
+class StandardValueTable;
+
 // Every value of the table at `path` (the program's fixed path, mapped to
-// `dataDirectory` by its file name), in the table's ascending order.
-// Failures are the table service's (RuntimeError).
+// the data directory by its file name), in the table's ascending order,
+// opened through `tables` (from memory where it holds its tables), which
+// is left with no table open. Failures are the table service's
+// (RuntimeError).
+std::vector<double> seriesValues(StandardValueTable& tables, std::string_view path,
+                                 int recordLength);
+// The same from a table service of its own on `dataDirectory`.
 std::vector<double> seriesValues(const std::filesystem::path& dataDirectory, std::string_view path,
                                  int recordLength);
 

@@ -151,7 +151,7 @@ DesignOutcome reviewedDesign(const DesignOptions& options, StandardValueTable& t
   circuit.loadOhms = options.loadOhms;
   try {
     outcome.review = reviewDesign(circuit, opAmp, reviewOptionsOf(options),
-                                  {&opAmpTable.entries(), tables.dataDirectory()});
+                                  {&opAmpTable.entries(), tables.dataDirectory(), &tables});
   } catch (const ReviewOptionError& error) {
     throw DesignUsageError{error.message};
   }
@@ -181,7 +181,7 @@ DesignOutcome improvedOutcome(const DesignOutcome& calculated, const DesignOptio
   const OpAmp opAmp = chosenOpAmp(bench, opAmpTable);
   try {
     outcome.review = withImprovedDesign(calculated.review, opAmp, reviewOptionsOf(bench),
-                                        {&opAmpTable.entries(), tables.dataDirectory()});
+                                        {&opAmpTable.entries(), tables.dataDirectory(), &tables});
   } catch (const ReviewOptionError& error) {
     throw DesignUsageError{error.message};
   }

@@ -583,9 +583,9 @@ JfetOutcome designJfet(const DesignOptions& options, StandardValueTable& tables,
     for (const CapacitorSeries& series : capacitorSeries) {
       if (series.name == improved.capacitorSeries) capacitorTable = series.tablePath;
     }
-    improved.bridge = chooseJfetBridge(
-        bridge.frequencyHz, seriesValues(tables.dataDirectory(), resistors.tablePath, 8),
-        seriesValues(tables.dataDirectory(), capacitorTable, capacitorRecordLength));
+    improved.bridge =
+        chooseJfetBridge(bridge.frequencyHz, seriesValues(tables, resistors.tablePath, 8),
+                         seriesValues(tables, capacitorTable, capacitorRecordLength));
     if (!improved.bridge.found) {
       throw DesignUsageError{
           "--improve: the " + improved.resistorSeries + " and " + improved.capacitorSeries +

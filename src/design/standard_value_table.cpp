@@ -66,8 +66,10 @@ constexpr int recordsPerChunk = 256;
 
 double valueFromBytes(const unsigned char* bytes) {
   std::uint64_t bits = 0;
-  for (int byte = valueBytes - 1; byte >= 0; --byte) {
-    bits = (bits << 8) | bytes[byte];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, bytes, sizeof bits);
+  } else {
+    for (int byte = valueBytes - 1; byte >= 0; --byte) bits = (bits << 8) | bytes[byte];
   }
   return std::bit_cast<double>(bits);
 }
@@ -120,13 +122,10 @@ std::size_t readAt(int descriptor, unsigned char* buffer, std::size_t size, std:
   return got;
 }
 
-// The check at open, before any value is used: a table of at least one
+// The table's size under the rules of the check at open: at least one
 // whole record (the last may end after its value when the records are
-// longer), no larger than the bound, whose values are all finite, positive
-// and normal, each at least the one before it. The file is read once from
-// the start in fixed chunks. A fault names the file and the first bad
-// record.
-void checkTable(int descriptor, std::int64_t size, int recordLength, const std::string& file) {
+// longer), no larger than the bound.
+void checkTableSize(std::int64_t size, int recordLength, const std::string& file) {
   auto fault = [&](const std::string& what) {
     raiseError(ErrorCode::deviceIoError, file + ": " + what);
   };
@@ -143,47 +142,77 @@ void checkTable(int descriptor, std::int64_t size, int recordLength, const std::
     fault("ends in a torn record: record " + std::to_string(size / recordLength + 1) + " has " +
           std::to_string(tail) + " of its " + std::to_string(recordLength) + " bytes");
   }
+}
 
+// The values of the table read so far, checked in file order: each
+// finite, positive and normal, each at least the one before it.
+class ValueCheck {
+ public:
+  ValueCheck(int recordLength, const std::string& file)
+      : recordLength_(static_cast<std::size_t>(recordLength)), file_(file) {}
+
+  // The records of `size` bytes that follow the ones checked before; a
+  // record cut off at the end of them is not checked.
+  void check(const unsigned char* bytes, std::size_t size) {
+    constexpr auto lowest = static_cast<double>(std::numeric_limits<float>::min());
+    constexpr auto highest = static_cast<double>(std::numeric_limits<float>::max());
+    for (std::size_t at = 0; at + valueBytes <= size; at += recordLength_) {
+      ++record_;
+      const double value = valueFromBytes(bytes + at);
+      // Every fault valueFault names lies outside the normal singles
+      // (NaN compares false): a value inside needs no closer look.
+      if (!(value >= lowest && value <= highest)) {
+        if (const auto bad = valueFault(value))
+          fault("record " + std::to_string(record_) + " " + *bad);
+      }
+      if (value < previous_) {
+        fault("record " + std::to_string(record_) + " (" + shown(value) +
+              ") is smaller than record " + std::to_string(record_ - 1) + " (" + shown(previous_) +
+              "): the values must not decrease");
+      }
+      previous_ = value;
+    }
+  }
+
+  [[noreturn]] void fault(const std::string& what) const {
+    raiseError(ErrorCode::deviceIoError, file_ + ": " + what);
+  }
+
+ private:
+  std::size_t recordLength_;
+  const std::string& file_;
+  std::int64_t record_ = 0;
+  double previous_ = 0;
+};
+
+// The check at open, before any value is used: the size, then the values.
+// The file is read once from the start in fixed chunks. A fault names the
+// file and the first bad record.
+void checkTable(int descriptor, std::int64_t size, int recordLength, const std::string& file) {
+  checkTableSize(size, recordLength, file);
+  ValueCheck values(recordLength, file);
   std::vector<unsigned char> chunk(static_cast<std::size_t>(recordLength * recordsPerChunk));
   std::int64_t offset = 0;
-  std::int64_t record = 0;
-  double previous = 0;
   while (offset < size) {
     const auto wanted = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - offset));
     const std::size_t got = readAt(descriptor, chunk.data(), wanted, offset, file);
-    if (got == 0) fault("has shrunk while it was read");
-    for (std::size_t at = 0; at + valueBytes <= got; at += static_cast<std::size_t>(recordLength)) {
-      ++record;
-      const double value = valueFromBytes(chunk.data() + at);
-      if (const auto bad = valueFault(value))
-        fault("record " + std::to_string(record) + " " + *bad);
-      if (value < previous) {
-        fault("record " + std::to_string(record) + " (" + shown(value) +
-              ") is smaller than record " + std::to_string(record - 1) + " (" + shown(previous) +
-              "): the values must not decrease");
-      }
-      previous = value;
-    }
+    if (got == 0) values.fault("has shrunk while it was read");
+    values.check(chunk.data(), got);
     offset += static_cast<std::int64_t>(got);
   }
 }
 
-// The whole of an open file, read with the same errors as a record read.
-std::vector<unsigned char> wholeFile(int descriptor, std::int64_t size) {
+// The whole of a table file, under the same check as checkTable's and read
+// with its errors, for a table held in memory: one read of the file.
+std::vector<unsigned char> checkedWholeTable(int descriptor, std::int64_t size, int recordLength,
+                                             const std::string& file) {
+  checkTableSize(size, recordLength, file);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t count =
-        ::pread(descriptor, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      raiseError(ErrorCode::deviceIoError);
-    }
-    if (count == 0) break;  // shrunk since the open: what is there is the table
-    got += static_cast<std::size_t>(count);
-  }
-  bytes.resize(got);
+  const std::size_t got = readAt(descriptor, bytes.data(), bytes.size(), 0, file);
+  ValueCheck values(recordLength, file);
+  values.check(bytes.data(), got);
+  if (got < bytes.size()) values.fault("has shrunk while it was read");
   return bytes;
 }
 
@@ -229,6 +258,21 @@ void StandardValueTable::openTable(std::string_view path, int recordLength) {
     ::close(descriptor);
     raiseError(ErrorCode::pathFileAccessError, file.string() + ": is not a regular file");
   }
+  if (holding_) {
+    std::vector<unsigned char> bytes;
+    try {
+      bytes = checkedWholeTable(descriptor, info.st_size, recordLength, file.string());
+    } catch (...) {
+      ::close(descriptor);
+      throw;
+    }
+    descriptor_ = descriptor;
+    closeTable();
+    held_ = &heldFiles_.insert_or_assign(std::string(name), std::move(bytes)).first->second;
+    recordLength_ = recordLength;
+    fileSize_ = static_cast<std::int64_t>(held_->size());
+    return;
+  }
   try {
     checkTable(descriptor, info.st_size, recordLength, file.string());
   } catch (...) {
@@ -238,13 +282,6 @@ void StandardValueTable::openTable(std::string_view path, int recordLength) {
   descriptor_ = descriptor;
   recordLength_ = recordLength;
   fileSize_ = info.st_size;
-  if (holding_) {
-    std::vector<unsigned char> bytes = wholeFile(descriptor_, fileSize_);
-    closeTable();
-    held_ = &heldFiles_.insert_or_assign(std::string(name), std::move(bytes)).first->second;
-    recordLength_ = recordLength;
-    fileSize_ = static_cast<std::int64_t>(held_->size());
-  }
 }
 
 double StandardValueTable::readTableValue(std::int32_t record) {
@@ -268,6 +305,21 @@ double StandardValueTable::readTableValue(std::int32_t record) {
     got += static_cast<std::size_t>(count);
   }
   return valueFromBytes(bytes);
+}
+
+std::vector<double> StandardValueTable::allValues() {
+  std::vector<double> values;
+  const std::int32_t last = lastRecord();
+  values.reserve(static_cast<std::size_t>(last));
+  for (std::int32_t record = 1; record <= last; ++record) {
+    if (held_ != nullptr) {
+      values.push_back(
+          valueFromBytes(held_->data() + static_cast<std::int64_t>(record - 1) * recordLength_));
+    } else {
+      values.push_back(readTableValue(record));
+    }
+  }
+  return values;
 }
 
 bool StandardValueTable::recordPresent(std::int32_t record) const {

@@ -37,6 +37,10 @@ class StandardValueTable {
   void openTable(std::string_view path, int recordLength);
   // The value of record `record` (1-based).
   double readTableValue(std::int32_t record);
+  // The value of every record of the open table, record 1 first (none
+  // when no table is open). A table read from its file is read record by
+  // record, with readTableValue's errors.
+  std::vector<double> allValues();
   // Whether record `record` lies wholly inside the open file.
   [[nodiscard]] bool recordPresent(std::int32_t record) const;
   // The number of the last present record of the open table (0 when none

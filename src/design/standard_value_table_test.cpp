@@ -64,20 +64,25 @@ TEST(StandardValueTable, RecordsArePresentWhileTheirValueBytesLieInTheFile) {
       {"one record", tableBytes({7}, 8), 8, 1, {7}},
       {"equal neighbours", tableBytes({10, 10, 20}, 8), 8, 3, {10, 10, 20}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    writeBytes(dir.path() / "CAPTRARY.DAT", c.bytes);
-    StandardValueTable table(dir.path());
-    table.openTable("C:\\KORVANIS\\CAPTRARY.DAT", c.recordLength);
-    EXPECT_FALSE(table.recordPresent(0));
-    for (int record = 1; record <= c.presentRecords; ++record) {
-      ASSERT_TRUE(table.recordPresent(record)) << record;
-      EXPECT_EQ(table.readTableValue(record), c.values[static_cast<std::size_t>(record - 1)]);
+  for (const bool held : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ""));
+      TempDir dir;
+      writeBytes(dir.path() / "CAPTRARY.DAT", c.bytes);
+      StandardValueTable table(dir.path());
+      if (held) table.holdTablesInMemory();
+      table.openTable("C:\\KORVANIS\\CAPTRARY.DAT", c.recordLength);
+      EXPECT_FALSE(table.recordPresent(0));
+      for (int record = 1; record <= c.presentRecords; ++record) {
+        ASSERT_TRUE(table.recordPresent(record)) << record;
+        EXPECT_EQ(table.readTableValue(record), c.values[static_cast<std::size_t>(record - 1)]);
+      }
+      EXPECT_FALSE(table.recordPresent(c.presentRecords + 1));
+      EXPECT_EQ(errorOf([&] { table.readTableValue(c.presentRecords + 1); }),
+                ErrorCode::inputPastEndOfFile);
+      // All of them at once: the same records, and no more.
+      EXPECT_EQ(table.allValues(), c.values);
     }
-    EXPECT_FALSE(table.recordPresent(c.presentRecords + 1));
-    EXPECT_EQ(errorOf([&] { table.readTableValue(c.presentRecords + 1); }),
-              ErrorCode::inputPastEndOfFile);
   }
 }
 
@@ -128,19 +133,24 @@ TEST(StandardValueTable, OpenRefusesATableThatCannotGiveATrueValue) {
       {"one byte over the bound", std::string(64 * 1024 + 8, '\0'), 8, ErrorCode::deviceIoError,
        "is 65544 bytes, more than the 65536 a table may have"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    writeBytes(dir.path() / "CAPTRARY.DAT", c.bytes);
-    StandardValueTable table(dir.path());
-    try {
-      table.openTable("C:\\KORVANIS\\CAPTRARY.DAT", c.recordLength);
-      ADD_FAILURE() << "opened";
-    } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.code, c.expected);
-      EXPECT_EQ(error.detail, (dir.path() / "CAPTRARY.DAT").string() + ": " + c.detail);
+  // A table held in memory is read whole and checked there: the same
+  // faults, the same first bad record.
+  for (const bool held : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ""));
+      TempDir dir;
+      writeBytes(dir.path() / "CAPTRARY.DAT", c.bytes);
+      StandardValueTable table(dir.path());
+      if (held) table.holdTablesInMemory();
+      try {
+        table.openTable("C:\\KORVANIS\\CAPTRARY.DAT", c.recordLength);
+        ADD_FAILURE() << "opened";
+      } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.code, c.expected);
+        EXPECT_EQ(error.detail, (dir.path() / "CAPTRARY.DAT").string() + ": " + c.detail);
+      }
+      EXPECT_FALSE(table.isOpen());
     }
-    EXPECT_FALSE(table.isOpen());
   }
 }
 
