@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "support/temporary_directory.h"
 #include "support/test_support.h"
 
 namespace korvanis {
@@ -220,6 +223,44 @@ TEST(OpAmpTable, OverridesReplaceSingleFigures) {
   EXPECT_EQ(changed.gbwHz, 10e6);
   EXPECT_EQ(changed.slewRateVoltsPerSecond, table.slewRateVoltsPerSecond);
   EXPECT_EQ(changed.outputCurrentAmps, 38e-3);
+}
+
+// The file is read to its end, however many reads that takes, and a table
+// written with tabs and CRLF line ends reads as one with spaces and LF.
+TEST(OpAmpTable, LoadReadsTheWholeFile) {
+  const testing::TemporaryDirectory dir("korvanis-opamps");
+  const std::filesystem::path file = dir.path() / "opamps.txt";
+  constexpr int rows = 400;  // some 40 kB
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "# a table edited elsewhere\r\n";
+    for (int i = 0; i < rows; ++i) {
+      out << "P" << i << "\t| 10 | 13 | 38 | 10 | 2 | 1.5 | 600 | 5 | 15 | 22 |\t" << i
+          << " | VFB | 0 | internal | maker, document " << i << ", rev. D\t\r\n";
+    }
+  }
+  const OpAmpTable table = OpAmpTable::load(file);
+  ASSERT_EQ(table.entries().size(), static_cast<std::size_t>(rows));
+  const OpAmp& last = table.entries().back();
+  EXPECT_EQ(last.name, "P399");
+  EXPECT_DOUBLE_EQ(last.inputBiasAmps, 399e-9);
+  EXPECT_EQ(last.source, "maker, document 399, rev. D");
+
+  // Where the file cannot be opened the table cannot be read; a directory
+  // in its place opens and reads as empty, a table of no op-amps.
+  const auto messageOf = [](const std::filesystem::path& path) {
+    try {
+      OpAmpTable::load(path);
+      return std::string();
+    } catch (const OpAmpTableError& error) {
+      return error.message;
+    }
+  };
+  EXPECT_EQ(messageOf(dir.path() / "none.txt"),
+            "cannot read the op-amp table " + (dir.path() / "none.txt").string());
+  std::filesystem::create_directory(dir.path() / "folder.txt");
+  EXPECT_EQ(messageOf(dir.path() / "folder.txt"),
+            (dir.path() / "folder.txt").string() + ": no op-amps");
 }
 
 // The shipped table holds the parts the parts list and the README name,

@@ -1,9 +1,11 @@
 #include "analysis/readable_table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "analysis/number_text.h"
 #include "analysis/visible_text.h"
@@ -12,20 +14,24 @@ namespace korvanis {
 
 namespace {
 
+// A blank as std::isspace takes it in the C locale, the program's.
+bool isBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> result;
+// The fields of `line` into `fields`, which is cleared first.
+void fieldsOf(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   for (;;) {
     const std::size_t bar = line.find('|');
-    result.push_back(trimmed(line.substr(0, bar)));
-    if (bar == std::string_view::npos) return result;
+    fields.push_back(trimmed(line.substr(0, bar)));
+    if (bar == std::string_view::npos) return;
     line.remove_prefix(bar + 1);
   }
 }
@@ -60,23 +66,26 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
          std::equal(prefix.begin(), prefix.end(), text.begin(), sameLetters);
 }
 
+std::string TableRow::where() const {
+  return std::string(file_) + ":" + std::to_string(line_) + ": ";
+}
+
 void TableRow::fault(std::size_t column, const std::string& what) const {
-  throw TableFault{where_ + "column " + std::to_string(column + 1) + " (" +
+  throw TableFault{where() + "column " + std::to_string(column + 1) + " (" +
                    std::string(columnNames_[column]) + ") " + what};
 }
 
 void TableRow::fault(const std::string& what) const {
-  throw TableFault{where_ + what};
+  throw TableFault{where() + what};
 }
 
 double TableRow::figure(std::size_t column, double scale, const TableFigure& range) const {
   const std::string_view field = fields_[column];
-  const std::string quoted = quotedField(field);
   double value = 0;
   const auto [rest, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (field.empty() || error == std::errc::invalid_argument ||
       rest != field.data() + field.size() || std::isnan(value)) {
-    fault(column, quoted + " is not a number");
+    fault(column, quotedField(field) + " is not a number");
   }
   const double si = value * scale;
   // Beyond a double, or so small that it would be stored as 0 or a
@@ -84,7 +93,7 @@ double TableRow::figure(std::size_t column, double scale, const TableFigure& ran
   const bool denormal = (value != 0 && !std::isnormal(value)) || (si != 0 && !std::isnormal(si));
   const bool held = range.holds(si) || (range.zeroAllowed && value == 0);
   if (error == std::errc::result_out_of_range || !std::isfinite(value) || denormal || !held)
-    fault(column, quoted + " is out of range: it must be " + rangeText(range, scale));
+    fault(column, quotedField(field) + " is out of range: it must be " + rangeText(range, scale));
   return si;
 }
 
@@ -92,7 +101,7 @@ std::string TableRow::text(std::size_t column, std::size_t longest) const {
   const std::string_view field = fields_[column];
   if (field.empty()) fault(column, "is missing");
   if (field.size() > longest) fault(column, "is longer than " + std::to_string(longest) + " bytes");
-  if (visibleText(field) != field)
+  if (!isVisibleText(field))
     fault(column, quotedField(field) + " holds control characters or is not UTF-8");
   return std::string(field);
 }
@@ -112,6 +121,7 @@ void readTableRows(std::string_view text, std::string_view origin,
                    const std::function<void(const TableRow&)>& readRow) {
   int lineNumber = 0;
   const std::string file = visibleText(origin);
+  std::vector<std::string_view> fields;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = trimmed(text.substr(0, end));
@@ -119,25 +129,37 @@ void readTableRows(std::string_view text, std::string_view origin,
     ++lineNumber;
     if (line.empty() || line.front() == '#') continue;
 
-    std::string where = file + ":" + std::to_string(lineNumber) + ": ";
-    const std::vector<std::string_view> fields = fieldsOf(line);
+    fieldsOf(line, fields);
+    const TableRow row(columnNames, fields, file, lineNumber);
     if (fields.size() != columnNames.size()) {
-      throw TableFault{where + "expected " + std::to_string(columnNames.size()) +
-                       " columns separated by |, found " + std::to_string(fields.size())};
+      row.fault("expected " + std::to_string(columnNames.size()) +
+                " columns separated by |, found " + std::to_string(fields.size()));
     }
-    readRow(TableRow(columnNames, fields, std::move(where)));
+    readRow(row);
   }
 }
 
 std::string readTableFile(const std::filesystem::path& file, std::string_view what) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string fault =
-      "cannot read the " + std::string(what) + " " + visibleText(file.string());
-  if (!in) throw TableFault{fault};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw TableFault{fault};
-  return text.str();
+  const auto cannotRead = [&] {
+    return TableFault{"cannot read the " + std::string(what) + " " + visibleText(file.string())};
+  };
+  int descriptor = -1;
+  do {
+    descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) throw cannotRead();
+  // Read to its end. A read that fails ends the text where it stands, as a
+  // stream read does: a directory in the table's place reads as empty.
+  std::string text;
+  char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(descriptor);
+  return text;
 }
 
 }  // namespace korvanis

@@ -36,9 +36,10 @@ struct TableFigure {
 
 class TableRow {
  public:
+  // Line `line` of the table `file` names.
   TableRow(std::span<const std::string_view> columnNames, std::span<const std::string_view> fields,
-           std::string where)
-      : columnNames_(columnNames), fields_(fields), where_(std::move(where)) {}
+           std::string_view file, int line)
+      : columnNames_(columnNames), fields_(fields), file_(file), line_(line) {}
 
   // "FILE:LINE: column N (NAME) WHAT".
   [[noreturn]] void fault(std::size_t column, const std::string& what) const;
@@ -57,9 +58,13 @@ class TableRow {
   [[nodiscard]] std::string name(std::size_t longest) const;
 
  private:
+  // "FILE:LINE: ".
+  [[nodiscard]] std::string where() const;
+
   std::span<const std::string_view> columnNames_;
   std::span<const std::string_view> fields_;
-  std::string where_;
+  std::string_view file_;
+  int line_ = 0;
 };
 
 // Calls `readRow` with each row of `text` (`origin` names it in messages),

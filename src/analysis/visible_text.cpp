@@ -47,40 +47,58 @@ std::size_t sequenceLength(std::string_view text) {
   return length;
 }
 
+// The length of the character at the start of `text` when visibleText
+// keeps it as it is, or 0 when it is written as escapes.
+std::size_t keptLength(std::string_view text, LineBreaks lineBreaks) {
+  const auto byte = static_cast<unsigned char>(text[0]);
+  if (byte < 0x80) {
+    const bool lineBreak = byte == '\r' || byte == '\n';
+    const bool escaped =
+        (byte < 0x20 || byte == 0x7F) && !(lineBreak && lineBreaks == LineBreaks::keep);
+    return escaped ? 0 : 1;
+  }
+  const std::size_t length = sequenceLength(text);
+  // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+  const bool control = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+  return control ? 0 : length;
+}
+
 }  // namespace
 
 std::string visibleText(std::string_view text, LineBreaks lineBreaks) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
+    const std::string_view rest = text.substr(i);
+    if (const std::size_t length = keptLength(rest, lineBreaks); length != 0) {
+      out.append(rest.substr(0, length));
+      i += length;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      const bool lineBreak = byte == '\r' || byte == '\n';
-      if ((byte < 0x20 || byte == 0x7F) && !(lineBreak && lineBreaks == LineBreaks::keep)) {
-        appendEscape(out, byte);
-      } else {
-        out += static_cast<char>(byte);
-      }
+    appendEscape(out, byte);
+    ++i;
+    // A C1 control's second byte is escaped with its first.
+    if (byte == 0xC2 && sequenceLength(rest) == 2) {
+      appendEscape(out, static_cast<unsigned char>(text[i]));
       ++i;
-      continue;
     }
-    const std::size_t length = sequenceLength(text.substr(i));
-    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-    const bool control =
-        length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (length == 0 || control) {
-      appendEscape(out, byte);
-      ++i;
-      if (control) {
-        appendEscape(out, static_cast<unsigned char>(text[i]));
-        ++i;
-      }
-      continue;
-    }
-    out.append(text.substr(i, length));
-    i += length;
   }
   return out;
+}
+
+bool isVisibleText(std::string_view text, LineBreaks lineBreaks) {
+  for (std::size_t i = 0; i < text.size();) {
+    // Printable ASCII, most of any text, is kept.
+    if (const auto byte = static_cast<unsigned char>(text[i]); byte >= 0x20 && byte < 0x7F) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = keptLength(text.substr(i), lineBreaks);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace korvanis

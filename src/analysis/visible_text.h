@@ -16,5 +16,7 @@ enum class LineBreaks { escape, keep };
 // byte outside well-formed UTF-8 written as \xHH (every byte of a C1
 // character). Printable ASCII and other well-formed UTF-8 stay as they are.
 std::string visibleText(std::string_view text, LineBreaks lineBreaks = LineBreaks::escape);
+// Whether visibleText leaves `text` as it is: no byte of it is escaped.
+bool isVisibleText(std::string_view text, LineBreaks lineBreaks = LineBreaks::escape);
 
 }  // namespace korvanis

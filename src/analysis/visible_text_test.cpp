@@ -31,8 +31,16 @@ TEST(VisibleText, ControlsAndBrokenUtf8AreEscapedAndTheRestKept) {
       {"\xe2\x82", "\\xe2\\x82"},                    // cut short
       {"\xe2\x82x", "\\xe2\\x82x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(visibleText(c.text), c.visible) << c.visible;
+  for (const auto& c : cases) {
+    EXPECT_EQ(visibleText(c.text), c.visible) << c.visible;
+    // The check without the copy agrees with it: the text is visible as it
+    // stands exactly where nothing was escaped.
+    EXPECT_EQ(isVisibleText(c.text), c.text == c.visible) << c.visible;
+  }
   EXPECT_EQ(visibleText("two\r\nlines\n\t\x1b", LineBreaks::keep), "two\r\nlines\n\\x09\\x1b");
+  EXPECT_TRUE(isVisibleText("two\r\nlines\n", LineBreaks::keep));
+  EXPECT_FALSE(isVisibleText("two\r\nlines\n"));
+  EXPECT_TRUE(isVisibleText(""));
 }
 
 }  // namespace
