@@ -31,8 +31,8 @@ std::string_view fileNameOf(std::string_view path) {
 
 // Why a table file could not be opened, from the error of the open call.
 [[noreturn]] void raiseOpenError(int error, const std::filesystem::path& directory,
-                                 const std::filesystem::path& file) {
-  const std::string detail = file.string() + ": " + std::strerror(error);
+                                 const std::string& file) {
+  const std::string detail = file + ": " + std::strerror(error);
   switch (error) {
     case ENOENT: {
       struct stat info {};
@@ -239,7 +239,12 @@ void StandardValueTable::openTable(std::string_view path, int recordLength) {
       return;
     }
   }
-  const std::filesystem::path file = dataDirectory_ / std::string(name);
+  // The data directory / name, joined as std::filesystem joins them (one
+  // separator between, none after an empty directory) without splitting
+  // the path into its parts.
+  std::string file = dataDirectory_.native();
+  if (!file.empty() && file.back() != '/') file += '/';
+  file += name;
   // Non-blocking, so that a special file in a table's place cannot hang the
   // open; it is refused below. Reads of a regular file are not affected.
   int descriptor = -1;
@@ -252,16 +257,16 @@ void StandardValueTable::openTable(std::string_view path, int recordLength) {
   if (::fstat(descriptor, &info) != 0) {
     const int error = errno;
     ::close(descriptor);
-    raiseError(ErrorCode::deviceIoError, file.string() + ": " + std::strerror(error));
+    raiseError(ErrorCode::deviceIoError, file + ": " + std::strerror(error));
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(descriptor);
-    raiseError(ErrorCode::pathFileAccessError, file.string() + ": is not a regular file");
+    raiseError(ErrorCode::pathFileAccessError, file + ": is not a regular file");
   }
   if (holding_) {
     std::vector<unsigned char> bytes;
     try {
-      bytes = checkedWholeTable(descriptor, info.st_size, recordLength, file.string());
+      bytes = checkedWholeTable(descriptor, info.st_size, recordLength, file);
     } catch (...) {
       ::close(descriptor);
       throw;
@@ -274,7 +279,7 @@ void StandardValueTable::openTable(std::string_view path, int recordLength) {
     return;
   }
   try {
-    checkTable(descriptor, info.st_size, recordLength, file.string());
+    checkTable(descriptor, info.st_size, recordLength, file);
   } catch (...) {
     ::close(descriptor);
     throw;

@@ -271,6 +271,28 @@ TEST(StandardValueTable, OpenFailuresGiveTheirMessages) {
   }
 }
 
+// The file is the data directory and the table's name joined by one
+// separator, as the directory was given, and a message names it so.
+TEST(StandardValueTable, TheFileIsTheDirectoryAndTheNameJoined) {
+  TempDir dir;
+  writeBytes(dir.path() / "5RESARY.DAT", tableBytes({10}, 8));
+  const std::string base = dir.path().string();
+  for (const std::string& given : {base, base + "/", base + "/./"}) {
+    SCOPED_TRACE(given);
+    StandardValueTable table(given);
+    table.openTable("C:\\KORVANIS\\5RESARY.DAT", 8);
+    EXPECT_EQ(table.readTableValue(1), 10.0);
+    try {
+      table.openTable("C:\\KORVANIS\\POTARRAY.DAT", 8);
+      ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.code, ErrorCode::fileNotFound);
+      EXPECT_EQ(error.detail,
+                (fs::path(given) / "POTARRAY.DAT").string() + ": No such file or directory");
+    }
+  }
+}
+
 TEST(StandardValueTable, UnreadableFileIsPermissionDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop root from reading";
   TempDir dir;
