@@ -1,6 +1,8 @@
 #include "analysis/visible_text.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace korvanis {
 
@@ -63,6 +65,18 @@ std::size_t keptLength(std::string_view text, LineBreaks lineBreaks) {
   return control ? 0 : length;
 }
 
+// Whether the eight bytes of `word` may hold a byte other than printable
+// ASCII: one below 0x20 (a borrow into its top bit) or from 0x7F up (its top
+// bit set, or set by the 1 added). False only where all eight are
+// printable.
+bool mayHoldOther(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t tops = 0x8080808080808080;
+  const std::uint64_t below = (word - 0x20 * ones) & ~word;
+  const std::uint64_t fromDelete = (word + ones) | word;
+  return ((below | fromDelete) & tops) != 0;
+}
+
 }  // namespace
 
 std::string visibleText(std::string_view text, LineBreaks lineBreaks) {
@@ -89,7 +103,15 @@ std::string visibleText(std::string_view text, LineBreaks lineBreaks) {
 
 bool isVisibleText(std::string_view text, LineBreaks lineBreaks) {
   for (std::size_t i = 0; i < text.size();) {
-    // Printable ASCII, most of any text, is kept.
+    // Printable ASCII, most of any text, is kept: eight bytes at a time
+    // where they are all of it.
+    if (std::uint64_t word = 0; text.size() - i >= sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!mayHoldOther(word)) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (const auto byte = static_cast<unsigned char>(text[i]); byte >= 0x20 && byte < 0x7F) {
       ++i;
       continue;

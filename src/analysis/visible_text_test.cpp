@@ -43,5 +43,31 @@ TEST(VisibleText, ControlsAndBrokenUtf8AreEscapedAndTheRestKept) {
   EXPECT_TRUE(isVisibleText(""));
 }
 
+// A long text is judged whole: a byte that is escaped is found wherever it
+// stands, and well-formed UTF-8 anywhere leaves the text visible.
+TEST(VisibleText, ALongTextIsJudgedAtEveryPosition) {
+  const std::string printable = " ~Maker, document SLOS070, rev. D ~";
+  const struct {
+    std::string_view inserted;
+    bool visible;
+  } insertions[] = {
+      {"\x1f", false},    {"\x7f", false},
+      {"\x80", false},    {"\xc2\x9b", false},
+      {"\xff", false},    {std::string_view("\0", 1), false},
+      {"\xce\xa9", true}, {"\xe2\x82\xac", true},
+      {"\x20", true},     {"\xf0\x9f\x98\x80", true},
+  };
+  for (const auto& insertion : insertions) {
+    for (std::size_t at = 0; at <= printable.size(); ++at) {
+      std::string text = printable;
+      text.insert(at, insertion.inserted);
+      SCOPED_TRACE(visibleText(text));
+      EXPECT_EQ(isVisibleText(text), insertion.visible);
+      EXPECT_EQ(visibleText(text) == text, insertion.visible);
+    }
+  }
+  EXPECT_TRUE(isVisibleText(printable));
+}
+
 }  // namespace
 }  // namespace korvanis

@@ -313,17 +313,18 @@ double StandardValueTable::readTableValue(std::int32_t record) {
 }
 
 std::vector<double> StandardValueTable::allValues() {
-  std::vector<double> values;
   const std::int32_t last = lastRecord();
-  values.reserve(static_cast<std::size_t>(last));
-  for (std::int32_t record = 1; record <= last; ++record) {
-    if (held_ != nullptr) {
-      values.push_back(
-          valueFromBytes(held_->data() + static_cast<std::int64_t>(record - 1) * recordLength_));
-    } else {
-      values.push_back(readTableValue(record));
+  std::vector<double> values(static_cast<std::size_t>(last));
+  if (held_ != nullptr) {
+    const unsigned char* bytes = held_->data();
+    for (double& value : values) {
+      value = valueFromBytes(bytes);
+      bytes += recordLength_;
     }
+    return values;
   }
+  for (std::int32_t record = 1; record <= last; ++record)
+    values[static_cast<std::size_t>(record - 1)] = readTableValue(record);
   return values;
 }
 
