@@ -67,6 +67,30 @@ function check(ok, what) {
   }
 }
 
+// A designer column's JSON report as its button downloads it: the link the
+// page makes is caught rather than followed, and its file fetched.
+function columnJsonReport(page, title) {
+  return page.evaluate((title) => {
+    const section = document.querySelector(`section.column[aria-label="${title}"]`);
+    const links = [];
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () { links.push(this.href); };
+    [...section.querySelectorAll("button")].find((b) => b.textContent === "JSON report").click();
+    HTMLAnchorElement.prototype.click = click;
+    return fetch(links[0]).then((response) => response.text());
+  }, title);
+}
+
+// Where two texts that should be the same first part, printed (the check
+// that follows judges them).
+function noteFirstDifference(what, shown, command) {
+  if (shown === command) return;
+  let at = 0;
+  while (shown[at] === command[at]) ++at;
+  console.log(`note: ${what}: the JSON reports differ from ${JSON.stringify(shown.slice(at - 40, at + 80))}` +
+              ` against ${JSON.stringify(command.slice(at - 40, at + 80))}`);
+}
+
 // The page of the check: the panel's runner and plots, and a frame counter.
 const checkPage = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8">
@@ -378,26 +402,13 @@ try {
                       "--monte-carlo", "1000", "--seed", "1"];
   for (const [title, index, extra] of [["As calculated", 0, []], ["For the bench", 1, ["--improve"]]]) {
     if (index === 1) await pressSimulate(designer, title);
-    const download = await designer.evaluate((title) => {
-      const section = document.querySelector(`section.column[aria-label="${title}"]`);
-      const links = [];
-      const click = HTMLAnchorElement.prototype.click;
-      HTMLAnchorElement.prototype.click = function () { links.push(this.href); };
-      [...section.querySelectorAll("button")].find((b) => b.textContent === "JSON report").click();
-      HTMLAnchorElement.prototype.click = click;
-      return fetch(links[0]).then((response) => response.text());
-    }, title);
+    const download = await columnJsonReport(designer, title);
     const words = [...diodeWords, ...extra];
     const desktop = execFileSync(program, ["design", ...words, "--simulate", "--format", "json"],
                                  { encoding: "utf8" });
     const shown = withoutSimulation(download);
     const command = withoutSimulation(desktop);
-    if (shown.rest !== command.rest) {
-      let at = 0;
-      while (shown.rest[at] === command.rest[at]) ++at;
-      console.log(`note: ${title}: the JSON reports differ from ${JSON.stringify(shown.rest.slice(at - 40, at + 80))}` +
-                  ` against ${JSON.stringify(command.rest.slice(at - 40, at + 80))}`);
-    }
+    noteFirstDifference(title, shown.rest, command.rest);
     const placed = (json) => json.slice(0, json.indexOf('"simulation"')).split("\n").slice(-2)[0];
     check(shown.simulation && command.simulation && shown.rest === command.rest &&
           placed(download) === placed(desktop) &&
@@ -430,15 +441,11 @@ try {
     const progress = await target.evaluate(() => window.korvanisDesigner.simulation.status);
     await target.waitForFunction((before) => window.korvanisDesigner.simulation.runs > before,
                                  { timeout: 120000 }, runs);
-    return target.evaluate((title, index, progress) => {
+    const json = await columnJsonReport(target, column);
+    return target.evaluate((title, index, progress, json) => {
       const section = document.querySelector(`section.column[aria-label="${title}"]`);
-      const links = [];
-      const click = HTMLAnchorElement.prototype.click;
-      HTMLAnchorElement.prototype.click = function () { links.push(this.href); };
-      [...section.querySelectorAll("button")].find((b) => b.textContent === "JSON report").click();
-      HTMLAnchorElement.prototype.click = click;
       const startup = section.querySelector('figure[data-panel="startup"]');
-      return fetch(links[0]).then((response) => response.text()).then((json) => ({
+      return {
         progress,
         ms: window.korvanisDesigner.simulation.lastMs,
         frames: window.jfetFrames,
@@ -456,8 +463,8 @@ try {
         past: [...document.querySelectorAll("body *")].filter(
           (e) => e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
           .slice(0, 5).map((e) => `${e.tagName}.${e.className}`),
-      }));
-    }, column, column === "As calculated" ? 0 : 1, progress);
+      };
+    }, column, column === "As calculated" ? 0 : 1, progress, json);
   };
   const compareJfet = (shown, words, what) => {
     const desktop = desktopJfetRun(program, words);
@@ -476,12 +483,7 @@ try {
     check(told && Math.abs(Number(told[3]) * scale[told[4]] / shown.plan.stopSeconds - 1) < 0.005 &&
           Number(told[1]) * scale[told[2]] < shown.plan.stopSeconds,
           `${what}: the progress against the planned run: ${shown.progress}`);
-    if (page.rest !== command.rest) {
-      let at = 0;
-      while (page.rest[at] === command.rest[at]) ++at;
-      console.log(`note: ${what}: the JSON reports differ from ${JSON.stringify(page.rest.slice(at - 40, at + 80))}` +
-                  ` against ${JSON.stringify(command.rest.slice(at - 40, at + 80))}`);
-    }
+    noteFirstDifference(what, page.rest, command.rest);
     check(differences.length === 0 && page.rest === command.rest &&
           Object.keys(page.simulation).join() === Object.keys(command.simulation).join(),
           `${what}: the JSON report is the command line's, its "simulation" within the agreement` +
